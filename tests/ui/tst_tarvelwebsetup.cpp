@@ -1,0 +1,316 @@
+// The setup dialog: its form as built, its message list, and the ways it
+// closes, with and without a running worker.
+#include "tarvelwebsetup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMetaMethod>
+#include <QProgressBar>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+const char connectingLine[] = "Connecting to the Update Service. Please wait.";
+const char unreachable[] = "http://127.0.0.1:1/cgi-bin/orvexa/cgi";
+
+template<typename T> T *child(QObject &parent, const char *name)
+{
+    return parent.findChild<T *>(QLatin1String(name));
+}
+} // namespace
+
+class TestTarvelWebSetup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formAsBuilt();
+    void toolButtons_data();
+    void toolButtons();
+    void tabOrder();
+    void slotTable();
+    void outputAppendsAndFollows();
+    void progressSlots();
+    void closesAtOnceWhenIdle_data();
+    void closesAtOnceWhenIdle();
+    void closingStopsAndWaitsForWorker_data();
+    void closingStopsAndWaitsForWorker();
+    void workerEndClosesDialog();
+
+private:
+    void addClosePaths();
+};
+
+void TestTarvelWebSetup::formAsBuilt()
+{
+    TarvelWebSetup dialog;
+    QCOMPARE(dialog.objectName(), QStringLiteral("TarvelWebSetupClass"));
+    QCOMPARE(dialog.size(), QSize(640, 480));
+    QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
+    QCOMPARE(dialog.font().pointSize(), 9);
+    QCOMPARE(dialog.windowModality(), Qt::NonModal);
+    QVERIFY(!dialog.isModal());
+    QVERIFY(dialog.isSizeGripEnabled());
+    QVERIFY(!dialog.windowIcon().isNull());
+    QVERIFY(dialog.whatsThis().isEmpty());
+    // No catalogue installed: the source texts.
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("TarvelWebSetup"));
+
+    auto *top = child<QVBoxLayout>(dialog, "verticalLayout_2");
+    QVERIFY(top);
+    QCOMPARE(top->spacing(), 6);
+    QCOMPARE(top->contentsMargins(), QMargins(11, 11, 11, 11));
+    QCOMPARE(top->count(), 4);
+    auto *row1 = child<QHBoxLayout>(dialog, "horizontalLayout_1");
+    auto *row3 = child<QHBoxLayout>(dialog, "horizontalLayout_3");
+    QVERIFY(row1 && row3);
+    QCOMPARE(row1->spacing(), 6);
+    QCOMPARE(row3->spacing(), 6);
+    QCOMPARE(top->itemAt(0)->layout(), row1);
+    QCOMPARE(top->itemAt(3)->layout(), row3);
+
+    auto *label = child<QLabel>(dialog, "label");
+    QVERIFY(label);
+    QVERIFY(label->text().isEmpty());
+    QVERIFY(label->pixmap(Qt::ReturnByValue).size() == QSize(96, 96));
+    QCOMPARE(row1->itemAt(0)->widget(), label);
+    QVERIFY(row1->itemAt(1)->spacerItem());
+    QCOMPARE(row1->itemAt(1)->spacerItem()->sizeHint(), QSize(40, 20));
+    QCOMPARE(row1->itemAt(1)->spacerItem()->expandingDirections(), Qt::Horizontal);
+    QCOMPARE(row1->itemAt(2)->widget(), child<QToolButton>(dialog, "cancelButton"));
+    QCOMPARE(row1->itemAt(3)->widget(), child<QToolButton>(dialog, "okButton"));
+
+    auto *list = child<QListWidget>(dialog, "listWidget");
+    QVERIFY(list);
+    QCOMPARE(top->itemAt(1)->widget(), list);
+    QVERIFY(list->isEnabled());
+    QCOMPARE(list->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(list->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(list->sizePolicy().horizontalStretch(), 100);
+    QCOMPARE(list->sizePolicy().verticalStretch(), 100);
+    QCOMPARE(list->minimumSize(), QSize(0, 0));
+    QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(list->frameShape(), QFrame::StyledPanel);
+    QVERIFY(!list->isWrapping());
+    QCOMPARE(list->resizeMode(), QListView::Adjust);
+    QCOMPARE(list->count(), 0);
+
+    auto *bar = child<QProgressBar>(dialog, "progressBar");
+    QVERIFY(bar);
+    QCOMPARE(top->itemAt(2)->widget(), bar);
+    QCOMPARE(bar->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(bar->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(bar->sizePolicy().horizontalStretch(), 100);
+    QCOMPARE(bar->sizePolicy().verticalStretch(), 0);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 100);
+
+    auto *combo = child<QComboBox>(dialog, "langCombo");
+    QVERIFY(combo);
+    QCOMPARE(row3->itemAt(0)->widget(), combo);
+    QCOMPARE(combo->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(combo->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(row3->itemAt(1)->spacerItem());
+    QCOMPARE(row3->itemAt(1)->spacerItem()->expandingDirections(), Qt::Horizontal);
+}
+
+void TestTarvelWebSetup::toolButtons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cancel") << "cancelButton" << "Cancel";
+    QTest::newRow("start") << "okButton" << "Start Downloading";
+}
+
+void TestTarvelWebSetup::toolButtons()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    TarvelWebSetup dialog;
+    auto *button = dialog.findChild<QToolButton *>(name);
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->text(), text);
+    QCOMPARE(button->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(button->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(button->minimumSize(), QSize(90, 96));
+    QCOMPARE(button->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(button->iconSize(), QSize(48, 48));
+    QVERIFY(!button->icon().isNull());
+    QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(button->popupMode(), QToolButton::DelayedPopup);
+    QVERIFY(!button->autoRaise());
+    QCOMPARE(button->arrowType(), Qt::NoArrow);
+    QVERIFY(!button->autoFillBackground());
+}
+
+void TestTarvelWebSetup::tabOrder()
+{
+    // The message list takes no focus, so Tab cycles through the other three.
+    TarvelWebSetup dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *start = child<QWidget>(dialog, "okButton");
+    QVERIFY(start);
+    start->setFocus(Qt::OtherFocusReason);
+    QStringList seen{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, QStringList({"okButton", "cancelButton", "langCombo", "okButton"}));
+}
+
+void TestTarvelWebSetup::slotTable()
+{
+    const QMetaObject &meta = TarvelWebSetup::staticMetaObject;
+    QCOMPARE(meta.className(), "TarvelWebSetup");
+    QStringList found;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        if (meta.method(i).methodType() == QMetaMethod::Slot)
+            found << QString::fromLatin1(meta.method(i).methodSignature());
+    }
+    const QStringList wanted{"output(QString)",          "progressSetRange(int,int)",
+                             "progressSetValue(int)",    "download_thread_finished()",
+                             "on_langCombo_activated(int)", "on_cancelButton_clicked()",
+                             "on_okButton_clicked()",    "reject()",
+                             "accept()",                 "done(int)"};
+    QCOMPARE(found, wanted);
+}
+
+void TestTarvelWebSetup::outputAppendsAndFollows()
+{
+    TarvelWebSetup dialog;
+    auto *list = child<QListWidget>(dialog, "listWidget");
+    QVERIFY(list);
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "output", Q_ARG(QString, "one")));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "output", Q_ARG(QString, "two")));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->currentRow(), 1);
+    list->setCurrentRow(0); // the user looks at an earlier row
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "output", Q_ARG(QString, "three")));
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(2)->text(), QStringLiteral("three"));
+    QCOMPARE(list->currentRow(), 2);
+}
+
+void TestTarvelWebSetup::progressSlots()
+{
+    TarvelWebSetup dialog;
+    auto *bar = child<QProgressBar>(dialog, "progressBar");
+    QVERIFY(bar);
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "progressSetRange", Q_ARG(int, 0), Q_ARG(int, 5000)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "progressSetValue", Q_ARG(int, 1234)));
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 5000);
+    QCOMPARE(bar->value(), 1234);
+}
+
+using ClosePath = std::function<void(TarvelWebSetup &)>;
+Q_DECLARE_METATYPE(ClosePath)
+
+void TestTarvelWebSetup::addClosePaths()
+{
+    QTest::addColumn<ClosePath>("closeIt");
+    QTest::newRow("escape") << ClosePath([](TarvelWebSetup &d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    QTest::newRow("close box") << ClosePath([](TarvelWebSetup &d) { d.close(); });
+    QTest::newRow("cancel") << ClosePath([](TarvelWebSetup &d) {
+        QTest::mouseClick(d.findChild<QToolButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    });
+}
+
+void TestTarvelWebSetup::closesAtOnceWhenIdle_data()
+{
+    addClosePaths();
+}
+
+void TestTarvelWebSetup::closesAtOnceWhenIdle()
+{
+    QFETCH(ClosePath, closeIt);
+    TarvelWebSetup dialog;
+    dialog.setResult(42);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    closeIt(dialog);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QVERIFY(!dialog.downloadThread().isRunning());
+}
+
+void TestTarvelWebSetup::closingStopsAndWaitsForWorker_data()
+{
+    addClosePaths();
+}
+
+void TestTarvelWebSetup::closingStopsAndWaitsForWorker()
+{
+    QFETCH(ClosePath, closeIt);
+    TarvelWebSetup dialog;
+    DownloadThread &worker = dialog.downloadThread();
+    worker.setServiceEndpoint(QLatin1String(unreachable));
+
+    // Hold the worker inside its first line until it has been told to stop,
+    // so that closing finds it running and must wait for it.
+    QSemaphore inFirstLine;
+    bool sawStop = false;
+    connect(
+        &worker, &DownloadThread::output, &worker,
+        [&](const QString &line) {
+            if (line != QLatin1String(connectingLine))
+                return;
+            inFirstLine.release();
+            QDeadlineTimer deadline(20000);
+            while (!worker.isStopped() && !deadline.hasExpired())
+                QThread::msleep(1);
+            sawStop = worker.isStopped();
+        },
+        Qt::DirectConnection);
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *start = dialog.findChild<QToolButton *>(QStringLiteral("okButton"));
+    QVERIFY(start);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(!start->isEnabled());
+    QVERIFY(inFirstLine.tryAcquire(1, 20000));
+    QVERIFY(worker.isRunning());
+
+    closeIt(dialog);
+
+    // Closing returned only after the worker thread had ended.
+    QVERIFY(worker.isFinished());
+    QVERIFY(sawStop);
+    QVERIFY(worker.isStopped());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+}
+
+void TestTarvelWebSetup::workerEndClosesDialog()
+{
+    TarvelWebSetup dialog;
+    dialog.downloadThread().setServiceEndpoint(QLatin1String(unreachable));
+    dialog.setResult(42);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("okButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 30000);
+    QCOMPARE(dialog.result(), 0);
+    QVERIFY(dialog.downloadThread().isFinished());
+    auto *list = child<QListWidget>(dialog, "listWidget");
+    QVERIFY(list->count() >= 2);
+    QCOMPARE(list->item(0)->text(), QLatin1String(connectingLine));
+    QCOMPARE(list->item(list->count() - 1)->text(), QStringLiteral("Done."));
+}
+
+QTEST_MAIN(TestTarvelWebSetup)
+#include "tst_tarvelwebsetup.moc"

@@ -1,0 +1,146 @@
+#include "tarvelwebsetup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+const char catalogueFolder[] = ":/Translations";
+const char catalogueBase[] = "tarvelwebsetup";
+
+// "tarvelwebsetup.qm" is English; otherwise the text between the first "_"
+// and the last "." ("tarvelwebsetup_es.qm" gives "es").
+QString languageCode(const QString &fileName)
+{
+    const int underscore = fileName.indexOf(QLatin1Char('_'));
+    if (underscore < 0)
+        return QStringLiteral("en");
+    QString rest = fileName.mid(underscore + 1);
+    const int dot = rest.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        rest.truncate(dot);
+    return rest;
+}
+} // namespace
+
+TarvelWebSetup::TarvelWebSetup(QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+    , installedProductName(QStringLiteral("Unknown"))
+    , worker(this, installedVersion)
+{
+    ui.setupUi(this);
+    connect(&worker, SIGNAL(finished()), this, SLOT(download_thread_finished()));
+
+    translator = new QTranslator(QCoreApplication::instance());
+    loadLanguage(QLocale::system().name());
+    fillLanguageList();
+}
+
+TarvelWebSetup::~TarvelWebSetup()
+{
+    // Deleting the translator also removes it from the application.
+    delete translator;
+}
+
+void TarvelWebSetup::installTranslator()
+{
+    if (translator)
+        QCoreApplication::installTranslator(translator);
+}
+
+void TarvelWebSetup::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui.retranslateUi(this);
+    QDialog::changeEvent(event);
+}
+
+void TarvelWebSetup::output(const QString &str)
+{
+    ui.listWidget->addItem(str);
+    ui.listWidget->setCurrentRow(ui.listWidget->count() - 1);
+}
+
+void TarvelWebSetup::progressSetRange(int minimum, int maximum)
+{
+    ui.progressBar->setRange(minimum, maximum);
+}
+
+void TarvelWebSetup::progressSetValue(int value)
+{
+    ui.progressBar->setValue(value);
+}
+
+void TarvelWebSetup::download_thread_finished()
+{
+    done(0);
+}
+
+void TarvelWebSetup::on_langCombo_activated(int i)
+{
+    loadLanguage(ui.langCombo->itemData(i).toString());
+}
+
+void TarvelWebSetup::on_cancelButton_clicked()
+{
+    stopDownloadThread();
+    reject();
+}
+
+void TarvelWebSetup::on_okButton_clicked()
+{
+    ui.okButton->setEnabled(false);
+    worker.start();
+}
+
+void TarvelWebSetup::reject()
+{
+    stopDownloadThread();
+    QDialog::reject();
+}
+
+void TarvelWebSetup::accept()
+{
+    stopDownloadThread();
+    QDialog::accept();
+}
+
+void TarvelWebSetup::done(int r)
+{
+    stopDownloadThread();
+    QDialog::done(r);
+}
+
+void TarvelWebSetup::loadLanguage(const QString &code)
+{
+    // The load result does not matter: a failed load leaves the translator
+    // empty and the dialog shows its source texts.
+    if (translator)
+        (void)translator->load(QLatin1String(catalogueBase) + QLatin1Char('_') + code,
+                               QLatin1String(catalogueFolder));
+}
+
+void TarvelWebSetup::fillLanguageList()
+{
+    const QStringList files = QDir(QLatin1String(catalogueFolder))
+                                  .entryList({QLatin1String(catalogueBase) + QLatin1String("*.qm")},
+                                             QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &file : files) {
+        QTranslator probe;
+        if (!probe.load(file, QLatin1String(catalogueFolder)))
+            continue;
+        ui.langCombo->addItem(probe.translate("TarvelWebSetupClass", "Language"),
+                              languageCode(file));
+    }
+    ui.langCombo->setCurrentIndex(0);
+}
+
+void TarvelWebSetup::stopDownloadThread()
+{
+    if (worker.isRunning()) {
+        worker.stop();
+        worker.wait();
+    }
+}
