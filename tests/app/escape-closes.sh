@@ -10,7 +10,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     if ! win=$(timeout 60 xdotool search --sync --onlyvisible --name "Tarvel" | head -n 1) || [ -z "$win" ]; then
         echo "the dialog did not appear"; kill "$pid"; exit 1
     fi
-    xdotool key --window "$win" Escape
+    xdotool windowfocus --sync "$win" && xdotool key Escape
     timeout 60 tail --pid="$pid" -f /dev/null || { echo "the program did not end"; kill "$pid"; exit 1; }
     wait "$pid"; code=$?
     echo "exit code $code"
