@@ -1,9 +1,45 @@
 #include "downloadthread.h"
 
+#include "attachmentsink.h"
+#include "elevatedlaunch.h"
+#include "filedigest.h"
 #include "tarvelsettings.h"
+#include "updateservice.h"
+#include "usablename.h"
+#include "workingfolder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QReadLocker>
 #include <QWriteLocker>
+
+#include <string>
+
+namespace {
+xUpdateServiceNS2__Credential *newCredential(struct soap *context)
+{
+    auto *credential = soap_new_xUpdateServiceNS2__Credential(context);
+    credential->machineid = TarvelSettings::serviceCredential;
+    return credential;
+}
+
+xUpdateServiceNS2__Version *newVersion(struct soap *context, quint32 major, quint32 minor,
+                                       quint32 maintenance, quint32 build)
+{
+    auto *version = soap_new_xUpdateServiceNS2__Version(context);
+    version->Major = major;
+    version->Minor = minor;
+    version->Maintanence = maintenance;
+    version->Build = build;
+    return version;
+}
+
+QString text(const std::string &value)
+{
+    return QString::fromUtf8(value.data(), int(value.size()));
+}
+} // namespace
 
 DownloadThread::DownloadThread(QObject *owner, const InstalledVersion &installedVersion,
                                QObject *parent)
@@ -23,7 +59,10 @@ DownloadThread::DownloadThread(QObject *owner, const InstalledVersion &installed
     connect(this, SIGNAL(progressSetValue(int)), owner, SLOT(progressSetValue(int)));
 }
 
-DownloadThread::~DownloadThread() = default;
+DownloadThread::~DownloadThread()
+{
+    removeWorkingFolder();
+}
 
 void DownloadThread::stop()
 {
@@ -39,6 +78,7 @@ bool DownloadThread::isStopped() const
 
 void DownloadThread::run()
 {
+    setServiceEndpoint(updateService, endpoint.toUtf8().constData());
     emit output(tr("Connecting to the Update Service. Please wait."));
     queryUpdateInfo();
     // A failed verification (or a stop) asks for another attempt: three at most.
@@ -47,12 +87,181 @@ void DownloadThread::run()
     emit output(tr("Done."));
 }
 
+void DownloadThread::considerVersion(quint32 major, quint32 minor, quint32 maintenance,
+                                     quint32 build, qint64 size)
+{
+    const Version offer{major, minor, maintenance, build};
+    if (offer < newestVersion)
+        return;
+    newestVersion = offer;
+    newestSize = size;
+}
+
 bool DownloadThread::queryUpdateInfo()
 {
+    struct soap *context = &updateService;
+    auto *requestPart = soap_new_xUpdateServiceNS2__UpdateInfoRequestPart(context);
+    requestPart->UUID = TarvelSettings::applicationGuid;
+    requestPart->Version = newVersion(context, quint32(installedVersion.major),
+                                      quint32(installedVersion.minor),
+                                      quint32(installedVersion.maintenance),
+                                      quint32(installedVersion.build));
+    auto *body = soap_new_xUpdateServiceNS2__UpdateInfoRequestBODY(context);
+    body->Credential = newCredential(context);
+    body->UpdateInfoRequestPart.push_back(requestPart);
+    auto *request = soap_new__xUpdateServiceNS2__UpdateInfoRequest(context);
+    request->UpdateInfoRequestBODY = body;
+    auto *response = soap_new__xUpdateServiceNS2__UpdateInfoResponse(context);
+
+    const int error = updateService.GetUpdateInfo(request, *response);
+
+    // Nil entries carry nothing; an answer of only nil entries is an empty one.
+    std::vector<xUpdateServiceNS2__UpdateInfoResponsePart *> entries;
+    if (error == SOAP_OK && response->UpdateInfoResponseBODY) {
+        for (auto *entry : response->UpdateInfoResponseBODY->UpdateInfoResponsePart) {
+            if (entry)
+                entries.push_back(entry);
+        }
+    }
+    if (entries.empty()) {
+        lastOutcome = Outcome::ServiceUnavailable;
+        emit output(tr("The Update Service is unavailable."));
+        return true;
+    }
+    lastOutcome = Outcome::NothingNewer;
+    for (auto *entry : entries) {
+        if (entry->ApplicationStatus != xUpdateServiceNS2__ApplicationStatus__newversion) {
+            emit output(tr("No updates detected. The application is already up to date."));
+            continue;
+        }
+        const xUpdateServiceNS2__Application *application = entry->Application;
+        // Without an application or its name the entry offers nothing.
+        if (!application || !application->ApplicationName)
+            continue;
+        applicationName = text(application->ApplicationName->Name);
+        for (const auto *part : application->ApplicationPart) {
+            if (part && part->Version)
+                considerVersion(part->Version->Major, part->Version->Minor,
+                                part->Version->Maintanence, part->Version->Build, part->Size);
+        }
+    }
     return true;
 }
 
 bool DownloadThread::downloadAndInstall()
 {
+    if (isStopped()) {
+        lastOutcome = Outcome::Stopped;
+        return false;
+    }
+    bool result = true;
+    bytesWritten = 0;
+    prepareWorkingFolder();
+    if (newestVersion.isNull())
+        return true;
+
+    //: %1 is the application's name, %2 to %5 the four numbers of its version.
+    emit output(tr("There is a newer version of %1 %2.%3.%4.%5.")
+                    .arg(applicationName)
+                    .arg(newestVersion.major)
+                    .arg(newestVersion.minor)
+                    .arg(newestVersion.maintenance)
+                    .arg(newestVersion.build));
+    progress = ProgressScale(newestSize);
+    emit progressSetRange(0, progress.maximum());
+
+    struct soap *context = &updateService;
+    context->user = this;
+    context->fdimewriteopen = attachmentOpen;
+    context->fdimewrite = attachmentWrite;
+    context->fdimewriteclose = attachmentClose;
+
+    auto *requestPart = soap_new_xUpdateServiceNS2__DownloadUpdateRequestPart(context);
+    requestPart->UUID = TarvelSettings::applicationGuid;
+    requestPart->Version = newVersion(context, newestVersion.major, newestVersion.minor,
+                                      newestVersion.maintenance, newestVersion.build);
+    auto *body = soap_new_xUpdateServiceNS2__DownloadUpdateRequestBODY(context);
+    body->Credential = newCredential(context);
+    body->DownloadUpdateRequestPart.push_back(requestPart);
+    auto *request = soap_new__xUpdateServiceNS2__DownloadUpdateRequest(context);
+    request->DownloadUpdateRequestBODY = body;
+    __xUpdateServiceNS1__DownloadUpdateResponse answer;
+
+    if (isStopped()) {
+        lastOutcome = Outcome::Stopped;
+        return false;
+    }
+    emit output(tr("Downloading..."));
+    const int error = updateService.DownloadUpdate(request, answer);
+
+    const std::vector<xUpdateServiceNS2__ApplicationPartFile *> *package = nullptr;
+    if (error == SOAP_OK && answer.xUpdateServiceNS2__DownloadUpdateResponse) {
+        const auto *responseBody =
+            answer.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY;
+        if (responseBody && !responseBody->DownloadUpdateResponsePart.empty()) {
+            const auto *first = responseBody->DownloadUpdateResponsePart.front();
+            if (first && first->Application && !first->Application->ApplicationPart.empty()) {
+                const auto *part = first->Application->ApplicationPart.front();
+                if (part && !part->ApplicationPartFile.empty())
+                    package = &part->ApplicationPartFile;
+            }
+        }
+    }
+    if (!package) {
+        lastOutcome = Outcome::TransferFailed;
+        emit output(tr("The operation failed."));
+        return true;
+    }
+
+    emit output(tr("Verifying..."));
+    QString installerPath;
+    for (const auto *file : *package) {
+        if (isStopped()) {
+            lastOutcome = Outcome::Stopped;
+            return false;
+        }
+        const QString publicName = file ? text(file->PublicFilePath) : QString();
+        bool passed = false;
+        if (file && file->AttachmentUUID && isUsableName(text(*file->AttachmentUUID)) &&
+            isUsableName(publicName) && hasWorkingFolder()) {
+            const QString attachmentPath =
+                workingFolder.absoluteFilePath(text(*file->AttachmentUUID));
+            const QString targetPath = workingFolder.absoluteFilePath(publicName);
+            // Published names may sit in subfolders of the package.
+            QDir().mkpath(QFileInfo(targetPath).absolutePath());
+            // Never replaces an existing file; one left under its id fails below.
+            QFile::rename(attachmentPath, targetPath);
+            if (targetPath.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+                installerPath = targetPath;
+            const QString expectedMd5 = text(file->MD5).toLower();
+            passed = fileSize(targetPath) == qint64(file->Size) &&
+                     fileMd5(targetPath) == expectedMd5;
+        }
+        if (passed) {
+            //: %1 is the file's name in the package.
+            emit output(tr("%1: succeeded").arg(publicName));
+        } else {
+            result = false;
+            //: %1 is the file's name in the package.
+            emit output(tr("%1: failed").arg(publicName));
+        }
+    }
+    if (isStopped()) {
+        lastOutcome = Outcome::Stopped;
+        return false;
+    }
+    if (!result) {
+        lastOutcome = Outcome::VerificationFailed;
+        return false;
+    }
+
+    emit output(tr("Uncompressing..."));
+    if (installEnabled && !installerPath.isEmpty()) {
+        const std::wstring installer = installerPath.toStdWString();
+        runElevated(nullptr, installer.c_str(), nullptr, nullptr);
+    }
+    emit output(tr("Installing..."));
+    emit output(tr("Cleaning up..."));
+    lastOutcome = Outcome::Installed;
     return true;
 }

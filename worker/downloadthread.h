@@ -1,36 +1,68 @@
 // DownloadThread: the setup's worker. On its own thread it asks the update
-// service for the newest version, then makes up to three download attempts.
-// It reports only through its three signals, which the constructor connects to
-// the owner's slots of the same names (output, progressSetRange,
-// progressSetValue); it never touches a widget. stop() may be called from any
-// thread; the worker notices it at fixed checkpoints.
+// service for the newest version, then makes up to three download attempts,
+// each into a fresh working folder, verifies every file by size and MD5 and
+// starts the installer elevated. It reports only through its three signals,
+// which the constructor connects to the owner's slots of the same names
+// (output, progressSetRange, progressSetValue); it never touches a widget.
+// stop() may be called from another thread; the worker and its attachment
+// sink notice it at fixed checkpoints.
 #pragma once
 
 #include "installedversion.h"
+#include "progressscale.h"
+#include "version.h"
 
 #include <QReadWriteLock>
 #include <QString>
 #include <QThread>
+
+#include <cstddef>
+
+struct soap;
 
 class DownloadThread : public QThread
 {
     Q_OBJECT
 
 public:
+    // How the last run ended, for callers without a window (the checker).
+    enum class Outcome {
+        NotRun,
+        ServiceUnavailable, // the query failed or its answer had no entries
+        NothingNewer,       // the service offered nothing to download
+        Installed,          // an attempt verified every file and ran the installer
+        TransferFailed,     // the download call failed or its answer held no package
+        VerificationFailed, // a file failed its checks in the last attempt
+        Stopped,            // a stop request ended the attempts
+    };
+
     // owner receives the signals; installedVersion is read once, on the worker
     // thread, when the update query builds its request, so it must outlive the
     // worker and stay unchanged while it runs.
     DownloadThread(QObject *owner, const InstalledVersion &installedVersion,
                    QObject *parent = nullptr);
+    // Removes the last working folder; the thread must have ended.
     ~DownloadThread() override;
 
     // Sets the stop flag for good; never cleared again.
     void stop();
     bool isStopped() const;
 
-    // The update service's URL; the build setting unless replaced before start().
+    // The update service's URL: the build setting unless replaced before start().
     QString serviceEndpoint() const { return endpoint; }
     void setServiceEndpoint(const QString &url) { endpoint = url; }
+
+    // Whether a verified installer is started; on by default.
+    void setInstallEnabled(bool enabled) { installEnabled = enabled; }
+
+    Outcome outcome() const { return lastOutcome; }
+
+    // The newest-version rule: an offer that is not older than the newest one
+    // so far replaces it, size included, so among equal versions the last wins.
+    void considerVersion(quint32 major, quint32 minor, quint32 maintenance, quint32 build,
+                         qint64 size);
+    Version offeredVersion() const { return newestVersion; }
+    qint64 offeredSize() const { return newestSize; }
 
 signals:
     void output(const QString &str);
@@ -41,6 +73,9 @@ protected:
     void run() override;
 
 private:
+    friend void *attachmentOpen(struct soap *, const char *, const char *, const char *);
+    friend int attachmentWrite(struct soap *, void *, const char *, size_t);
+
     bool queryUpdateInfo();
     bool downloadAndInstall();
 
@@ -49,5 +84,13 @@ private:
     qint64 bytesWritten = 0;
     QObject *owner;
     const InstalledVersion &installedVersion;
+    Version newestVersion;
+    QString applicationName;
+    // 64-bit: a package may be up to 4 GiB (the bar gets scaled values).
+    qint64 newestSize = 0;
+
+    ProgressScale progress;
     QString endpoint;
+    bool installEnabled = true;
+    Outcome lastOutcome = Outcome::NotRun;
 };

@@ -1,0 +1,30 @@
+#include "filedigest.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+
+QString fileMd5(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    QDataStream stream(&file);
+    char buffer[16384];
+    for (;;) {
+        const int n = stream.readRawData(buffer, sizeof buffer);
+        if (n < 0)
+            return QStringLiteral("unreadable");
+        if (n == 0)
+            break;
+        md5.addData(buffer, n);
+    }
+    return QString::fromLatin1(md5.result().toHex());
+}
+
+qint64 fileSize(const QString &path)
+{
+    return QFileInfo(path).size();
+}
