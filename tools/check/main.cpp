@@ -1,0 +1,127 @@
+// tarvelwebsetup-check: runs the setup's worker without a window and prints
+// the status lines that the dialog would show, so that a maker can try an
+// update service before shipping a build.
+//
+// Exit status: 0 when the service answered and offered nothing newer or an
+// attempt verified every file; 1 when the service was unavailable, the
+// transfer failed or verification failed in every attempt; 130 after SIGINT
+// or SIGTERM; 2 for a usage error.
+#include "downloadthread.h"
+#include "statusprinter.h"
+#include "stopsignal.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+enum ExitCode { Success = 0, Failure = 1, UsageError = 2, Interrupted = 130 };
+
+bool parseVersion(const QString &text, InstalledVersion &version)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d+)\\.(\\d+)\\.(\\d+)\\.(\\d+)$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    qint32 numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const uint value = match.captured(i + 1).toUInt(&ok);
+        // Installed versions come from 16-bit words of a version resource.
+        if (!ok || value > 65535)
+            return false;
+        numbers[i] = qint32(value);
+    }
+    version = {numbers[0], numbers[1], numbers[2], numbers[3]};
+    return true;
+}
+
+int usageError(const QString &message)
+{
+    std::fprintf(stderr, "tarvelwebsetup-check: %s\nTry --help.\n", qPrintable(message));
+    return UsageError;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarvelwebsetup-check"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs the Tarvel Web Setup worker without a window and prints its status lines."));
+    parser.addHelpOption();
+    const QCommandLineOption endpointOption(
+        QStringLiteral("endpoint"), QStringLiteral("Update service URL (default: the built-in one)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption installedOption(
+        QStringLiteral("installed-version"),
+        QStringLiteral("Version to report as installed (default 0.0.0.0)."),
+        QStringLiteral("A.B.C.D"));
+    const QCommandLineOption noInstallOption(
+        QStringLiteral("no-install"), QStringLiteral("Verify the download but start nothing."));
+    const QCommandLineOption progressOption(
+        QStringLiteral("progress"),
+        QStringLiteral("Print the progress bar's range and values on stderr."));
+    parser.addOption(endpointOption);
+    parser.addOption(installedOption);
+    parser.addOption(noInstallOption);
+    parser.addOption(progressOption);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return Success;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument '%1'")
+                              .arg(parser.positionalArguments().first()));
+
+    InstalledVersion installedVersion;
+    if (parser.isSet(installedOption) &&
+        !parseVersion(parser.value(installedOption), installedVersion))
+        return usageError(QStringLiteral("--installed-version wants A.B.C.D with numbers up to 65535"));
+
+    // The same catalogue the dialog would pick for the system locale.
+    QTranslator translator;
+    (void)translator.load(QLatin1String("tarvelwebsetup_") + QLocale::system().name(),
+                          QStringLiteral(":/Translations"));
+    QCoreApplication::installTranslator(&translator);
+
+    StatusPrinter printer(parser.isSet(progressOption));
+    DownloadThread worker(&printer, installedVersion);
+    if (parser.isSet(endpointOption))
+        worker.setServiceEndpoint(parser.value(endpointOption));
+    worker.setInstallEnabled(!parser.isSet(noInstallOption));
+
+    bool interrupted = false;
+    StopSignal stopSignal;
+    QObject::connect(&stopSignal, &StopSignal::requested, &app, [&] {
+        // As the dialog's cancel button: stop, then wait for the worker.
+        interrupted = true;
+        worker.stop();
+        worker.wait();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&worker, &QThread::finished, &app, &QCoreApplication::quit);
+    worker.start();
+    app.exec();
+    worker.wait();
+    // Lines queued before the end are still to be printed.
+    QCoreApplication::processEvents();
+
+    if (interrupted)
+        return Interrupted;
+    switch (worker.outcome()) {
+    case DownloadThread::Outcome::NothingNewer:
+    case DownloadThread::Outcome::Installed:
+        return Success;
+    default:
+        return Failure;
+    }
+}
