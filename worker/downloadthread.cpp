@@ -78,7 +78,7 @@ bool DownloadThread::isStopped() const
 
 void DownloadThread::run()
 {
-    setServiceEndpoint(updateService, endpoint.toUtf8().constData());
+    ::setServiceEndpoint(updateService, endpoint.toUtf8().constData());
     emit output(tr("Connecting to the Update Service. Please wait."));
     queryUpdateInfo();
     // A failed verification (or a stop) asks for another attempt: three at most.
