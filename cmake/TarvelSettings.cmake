@@ -44,6 +44,21 @@ foreach(_url IN ITEMS TARVEL_SERVICE_ENDPOINT TARVEL_DEFAULT_ENDPOINT)
     endif()
 endforeach()
 
+# Namespaces and action URIs of the update service. They must equal what the
+# service writes in its replies; they go into the service description from
+# which the SOAP client is generated, and into tarvelsettings.h.
+set(TARVEL_SERVICE_NAMESPACE "http://www.orvexa.com/services/UpdateService" CACHE STRING
+    "Namespace URI of the update service (prefix xUpdateServiceNS1)")
+set(TARVEL_SCHEMA_NAMESPACE "http://www.orvexa.com/schemas/soap/UpdateService" CACHE STRING
+    "Namespace URI of the update service's message types (prefix xUpdateServiceNS2)")
+set(TARVEL_ACTION_BASE "http://www.orvexa.com/UpdateService?action=" CACHE STRING
+    "Action URIs of the update service: this text followed by the operation's name")
+foreach(_uri IN ITEMS TARVEL_SERVICE_NAMESPACE TARVEL_SCHEMA_NAMESPACE TARVEL_ACTION_BASE)
+    if(NOT ${_uri} MATCHES "^[A-Za-z][A-Za-z0-9+.-]*:[^\"<>&' ]+$")
+        message(FATAL_ERROR "${_uri} must be a URI without quotes, spaces, '<', '>' or '&'")
+    endif()
+endforeach()
+
 set(TARVEL_SERVICE_CREDENTIAL "${_tarvel_credential}")
 set(TARVEL_SETTINGS_DIR "${CMAKE_BINARY_DIR}/settings")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/tarvelsettings.h.in"

@@ -1,0 +1,29 @@
+// FileSink: DIME write hooks for tests. Installs itself on a client and
+// streams each attachment into dir/<id>, recording what the runtime did.
+#pragma once
+
+#include <QDir>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+struct soap;
+
+class FileSink
+{
+public:
+    explicit FileSink(const QString &dir);
+    // Sets user and the three hooks of the context.
+    void install(struct soap *context);
+
+    QDir dir;
+    QStringList opened;              // ids, in order
+    std::vector<std::size_t> writes; // block sizes, in order
+    int closes = 0;
+    std::size_t largestBlock = 0;
+    // Behaviour switches for the error cases.
+    bool refuseOpen = false;      // open returns null without an error
+    int failWriteAfterBytes = -1; // write returns -1 once this many bytes were written
+    std::int64_t bytesWritten = 0;
+};

@@ -1,0 +1,184 @@
+// The client against the reference update service, end to end: update
+// information, a download whose attachments stream to disk, and the service's
+// own rules (credential, unknown application, versions).
+#include "filesink.h"
+#include "referenceserviceprocess.h"
+#include "tarvelsettings.h"
+#include "updateservice.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+struct PackageSpec {
+    QString name;
+    qint64 size;
+};
+
+// Writes package.json and files of pseudo-random bytes; returns their MD5s.
+QMap<QString, QByteArray> writePackage(const QString &dir, const QList<PackageSpec> &files,
+                                       const QString &version = QStringLiteral("3.1.0.7"))
+{
+    QMap<QString, QByteArray> digests;
+    QStringList names;
+    quint32 seed = 1;
+    for (const PackageSpec &spec : files) {
+        const QString path = dir + QLatin1Char('/') + spec.name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qint64 left = spec.size; left > 0;) {
+            const int n = int(qMin<qint64>(left, block.size()));
+            for (int i = 0; i < n; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                block[i] = char(seed >> 24);
+            }
+            file.write(block.constData(), n);
+            md5.addData(block.constData(), n);
+            left -= n;
+        }
+        digests.insert(spec.name, md5.result().toHex());
+        names << QStringLiteral("\"%1\"").arg(spec.name);
+    }
+    QFile manifest(dir + QStringLiteral("/package.json"));
+    if (!manifest.open(QIODevice::WriteOnly))
+        return {};
+    manifest.write(QStringLiteral("{\"name\": \"Tarvel\", \"version\": \"%1\", \"files\": [%2]}")
+                       .arg(version, names.join(QStringLiteral(", ")))
+                       .toUtf8());
+    return digests;
+}
+
+xUpdateServiceNS2__Version *makeVersion(struct soap *soap, unsigned a, unsigned b, unsigned c,
+                                        unsigned d)
+{
+    auto *v = soap_new_xUpdateServiceNS2__Version(soap);
+    v->Major = a;
+    v->Minor = b;
+    v->Maintanence = c;
+    v->Build = d;
+    return v;
+}
+
+xUpdateServiceNS2__Credential *makeCredential(struct soap *soap, const char *machineid)
+{
+    auto *credential = soap_new_xUpdateServiceNS2__Credential(soap);
+    credential->machineid = machineid;
+    return credential;
+}
+
+_xUpdateServiceNS2__UpdateInfoRequest *infoRequest(struct soap *soap, const char *guid,
+                                                   xUpdateServiceNS2__Version *version,
+                                                   const char *machineid = "")
+{
+    auto *request = soap_new__xUpdateServiceNS2__UpdateInfoRequest(soap);
+    request->UpdateInfoRequestBODY = soap_new_xUpdateServiceNS2__UpdateInfoRequestBODY(soap);
+    request->UpdateInfoRequestBODY->Credential = makeCredential(soap, machineid);
+    auto *part = soap_new_xUpdateServiceNS2__UpdateInfoRequestPart(soap);
+    part->UUID = guid;
+    part->Version = version;
+    request->UpdateInfoRequestBODY->UpdateInfoRequestPart.push_back(part);
+    return request;
+}
+
+_xUpdateServiceNS2__DownloadUpdateRequest *downloadRequest(struct soap *soap, const char *guid,
+                                                           xUpdateServiceNS2__Version *version,
+                                                           const char *machineid = "")
+{
+    auto *request = soap_new__xUpdateServiceNS2__DownloadUpdateRequest(soap);
+    request->DownloadUpdateRequestBODY =
+        soap_new_xUpdateServiceNS2__DownloadUpdateRequestBODY(soap);
+    request->DownloadUpdateRequestBODY->Credential = makeCredential(soap, machineid);
+    auto *part = soap_new_xUpdateServiceNS2__DownloadUpdateRequestPart(soap);
+    part->UUID = guid;
+    part->Version = version;
+    request->DownloadUpdateRequestBODY->DownloadUpdateRequestPart.push_back(part);
+    return request;
+}
+
+QByteArray fileMd5(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(&file);
+    return md5.result().toHex();
+}
+
+} // namespace
+
+class TestReferenceService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip();
+};
+
+void TestReferenceService::roundTrip()
+{
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    const auto digests = writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 3000000},
+                                                          {QStringLiteral("docs/readme.txt"), 70}});
+    QCOMPARE(digests.size(), 2);
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path()), qPrintable(service.log()));
+
+    UpdateServiceProxy client;
+    QCOMPARE(configureUpdateService(client), 0);
+    setServiceEndpoint(client, service.endpoint().toUtf8().constData());
+
+    _xUpdateServiceNS2__UpdateInfoResponse info;
+    QCOMPARE(client.GetUpdateInfo(infoRequest(&client, TarvelSettings::applicationGuid,
+                                              makeVersion(&client, 0, 0, 0, 0)),
+                                  info),
+             0);
+    QVERIFY(info.UpdateInfoResponseBODY);
+    QCOMPARE(info.UpdateInfoResponseBODY->UpdateInfoResponsePart.size(), size_t(1));
+    const auto *entry = info.UpdateInfoResponseBODY->UpdateInfoResponsePart[0];
+    QCOMPARE(entry->ApplicationStatus, xUpdateServiceNS2__ApplicationStatus__newversion);
+    QVERIFY(entry->Application && entry->Application->ApplicationName);
+    QCOMPARE(entry->Application->ApplicationName->Name, std::string("Tarvel"));
+    QCOMPARE(entry->Application->ApplicationPart.size(), size_t(1));
+    QCOMPARE(entry->Application->ApplicationPart[0]->Size, 3000070u);
+
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    FileSink sink(target.path());
+    sink.install(&client);
+    __xUpdateServiceNS1__DownloadUpdateResponse holder;
+    QCOMPARE(client.DownloadUpdate(downloadRequest(&client, TarvelSettings::applicationGuid,
+                                                   makeVersion(&client, 3, 1, 0, 7)),
+                                   holder),
+             0);
+    QVERIFY(holder.xUpdateServiceNS2__DownloadUpdateResponse);
+    QVERIFY(holder.xUpdateServiceNS2__DownloadUpdateResponseFile);
+    const auto *body = holder.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY;
+    QVERIFY(body);
+    QCOMPARE(body->DownloadUpdateResponsePart.size(), size_t(1));
+    const auto *part = body->DownloadUpdateResponsePart[0]->Application->ApplicationPart[0];
+    QCOMPARE(part->ApplicationPartFile.size(), size_t(2));
+    for (const auto *file : part->ApplicationPartFile) {
+        QVERIFY(file->AttachmentUUID);
+        const QString stored = target.filePath(QString::fromStdString(*file->AttachmentUUID));
+        QCOMPARE(QFileInfo(stored).size(), qint64(file->Size));
+        QCOMPARE(fileMd5(stored), QByteArray::fromStdString(file->MD5));
+        QCOMPARE(QByteArray::fromStdString(file->MD5),
+                 digests.value(QString::fromStdString(file->PublicFilePath)));
+    }
+    QCOMPARE(sink.opened.size(), 2);
+    QCOMPARE(sink.closes, 2);
+    QVERIFY(service.stop());
+}
+
+QTEST_GUILESS_MAIN(TestReferenceService)
+#include "tst_referenceservice.moc"

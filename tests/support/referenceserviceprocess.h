@@ -1,0 +1,37 @@
+// ReferenceServiceProcess: runs tarvel-update-service on a free loopback port
+// for one test, serving a package folder, and stops it (SIGTERM) when
+// destroyed. The service's stderr is kept for inspection.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class ReferenceServiceProcess
+{
+public:
+    ReferenceServiceProcess() = default;
+    ~ReferenceServiceProcess();
+    ReferenceServiceProcess(const ReferenceServiceProcess &) = delete;
+    ReferenceServiceProcess &operator=(const ReferenceServiceProcess &) = delete;
+
+    // Starts the service and waits until it listens. extraArguments go after
+    // --package and --listen. Returns false (with log() telling why) on failure.
+    bool start(const QString &packageDir, const QStringList &extraArguments = {});
+    // Sends SIGTERM and waits for the exit; true when it exited normally with 0.
+    bool stop();
+
+    // The endpoint URL, http://127.0.0.1:PORT/cgi-bin/orvexa/cgi.
+    QString endpoint() const { return url; }
+    qint64 processId() const { return process.processId(); }
+    // Everything the service wrote to stderr so far.
+    QString log();
+
+    // Path of the built executable.
+    static QString executable();
+
+private:
+    QProcess process;
+    QByteArray output;
+    QString url;
+};
