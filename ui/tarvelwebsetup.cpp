@@ -1,12 +1,15 @@
 #include "tarvelwebsetup.h"
 
+#include "preflightcheck.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QLocale>
 #include <QTranslator>
 
-namespace {
+namespace
+{
 const char catalogueFolder[] = ":/Translations";
 const char catalogueBase[] = "tarvelwebsetup";
 
@@ -91,7 +94,16 @@ void TarvelWebSetup::on_cancelButton_clicked()
 
 void TarvelWebSetup::on_okButton_clicked()
 {
+    // Refused: the button stays enabled and each press repeats the line.
+    const QString refusal = incompatibleSystemLine();
+    if (!refusal.isEmpty()) {
+        output(refusal);
+        return;
+    }
     ui.okButton->setEnabled(false);
+    const QString installed = detectInstalledCopy(installedVersion, installedProductName);
+    if (!installed.isEmpty())
+        output(installed);
     worker.start();
 }
 

@@ -1,0 +1,6 @@
+#include "wow64.h"
+
+bool isWow64()
+{
+    return false;
+}

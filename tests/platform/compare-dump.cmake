@@ -1,0 +1,18 @@
+# Runs DUMP on the PE fixtures (in the order of EXPECTED) and compares its
+# output with EXPECTED line for line.
+file(STRINGS "${EXPECTED}" expected_lines ENCODING UTF-8)
+set(files)
+foreach(line IN LISTS expected_lines)
+    string(REGEX REPLACE ":.*" "" name "${line}")
+    list(APPEND files "${FIXTURES}/${name}")
+endforeach()
+execute_process(COMMAND "${DUMP}" ${files} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${DUMP} failed: ${rc}")
+endif()
+string(REPLACE "\r" "" out "${out}")
+file(READ "${EXPECTED}" want)
+if(NOT out STREQUAL want)
+    message(FATAL_ERROR "Answers differ from ${EXPECTED}:\n--- got\n${out}--- expected\n${want}")
+endif()
+message(STATUS "All ${FIXTURES} answers as expected")
