@@ -1,0 +1,50 @@
+// Canned update-service replies for ScriptedHttpServer: whole HTTP replies
+// (status line to last byte) built from small XML fragments, in the
+// namespaces of the build's settings. Fragments are spliced in as they are, so
+// a test can put anything (nil entries, hostile names) into a reply.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+namespace ServiceReplies {
+
+// <ApplicationPart Size=...> with a Version (empty version: no Version element)
+// and the given ApplicationPartFile elements.
+QByteArray part(const QByteArray &version, quint32 size, const QByteArray &files = {});
+// <Application> with an ApplicationName Name=... and the given parts.
+QByteArray application(const QByteArray &name, const QByteArray &parts);
+// An UpdateInfoResponsePart with the status and (optional) application.
+QByteArray entry(const QByteArray &status, const QByteArray &application = {});
+// A GetUpdateInfo reply holding the given entries.
+QByteArray updateInfo(const QByteArray &entries, const QByteArray &authStatus = "successful");
+// A GetUpdateInfo reply offering one application part of the given version and size.
+QByteArray offer(const QByteArray &version = "3.1.0.7", quint32 size = 1000);
+
+// One file of a package: its description and, unless attach is false, a DIME
+// attachment with its bytes. An empty md5 means the content's real digest; a
+// negative size the content's real size.
+struct File {
+    QByteArray publicPath;
+    QByteArray content;
+    QByteArray id = {};
+    QByteArray md5 = {};
+    // The AttachmentUUID written, when it is not to be the attachment's id.
+    QByteArray attachmentUuid = {};
+    qint64 size = -1;
+    bool attach = true;
+};
+
+// An ApplicationPartFile element for the file.
+QByteArray fileElement(const File &file);
+// A DownloadUpdate reply (DIME) with the package's files, or, when filesXml is
+// given, with that ApplicationPart content in place of the files' elements.
+QByteArray download(const QList<File> &files, const QByteArray &version = "3.1.0.7");
+QByteArray downloadWithBody(const QByteArray &responseBody, const QList<File> &attachments = {});
+
+// A plain SOAP reply with the given Body content and HTTP status.
+QByteArray soapReply(const QByteArray &bodyContent, int status = 200);
+// An HTTP reply without body.
+QByteArray statusOnly(int status);
+
+} // namespace ServiceReplies

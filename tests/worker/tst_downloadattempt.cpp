@@ -1,0 +1,414 @@
+// The worker against scripted update-service replies: the update query and
+// its version rule, the download attempts with their verification and retry
+// rules, the installer launch and the stop checkpoints.
+#include "downloadthread.h"
+#include "scriptedhttpserver.h"
+#include "servicereplies.h"
+#include "workerlog.h"
+#include "workingfolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ServiceReplies;
+using Lines = QStringList;
+using Replies = QList<QByteArray>;
+
+namespace {
+const char connecting[] = "Connecting to the Update Service. Please wait.";
+const char unavailable[] = "The Update Service is unavailable.";
+const char noUpdates[] = "No updates detected. The application is already up to date.";
+const char newer[] = "There is a newer version of Tarvel 3.1.0.7.";
+const char done[] = "Done.";
+const char failedOperation[] = "The operation failed.";
+const Lines installing{"Uncompressing...", "Installing...", "Cleaning up..."};
+
+// The lines of one attempt that got as far as verification.
+Lines attempt(const Lines &perFile)
+{
+    return Lines{newer, "Downloading...", "Verifying..."} + perFile;
+}
+
+// A "#!" installer that appends its name to a record file when it runs.
+QByteArray installer(const QString &record, const QByteArray &name)
+{
+    return "#!/bin/sh\necho " + name + " >> '" + record.toUtf8() + "'\n";
+}
+} // namespace
+
+class TestDownloadAttempt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void versionRule_data();
+    void versionRule();
+    void queryAnswers_data();
+    void queryAnswers();
+    void installedVersionIsSent();
+    void downloadOutcomes_data();
+    void downloadOutcomes();
+    void badMiddleDigestRetriedWithNewDownloads();
+    void lastExeIsTheInstaller();
+    void hostileNamesStayInside();
+    void stopBeforeAttachments();
+
+private:
+    // Runs a worker against the script; returns false when setup failed.
+    bool run(const Replies &script, const InstalledVersion &installed = {});
+    QString record() const { return temp->filePath(QStringLiteral("installers-run")); }
+    QStringList installersRun() const;
+
+    QScopedPointer<QTemporaryDir> temp;
+    QString tmpDir;
+    WorkerLog log;
+    QList<QByteArray> requests;
+    int connections = 0;
+};
+
+void TestDownloadAttempt::init()
+{
+    temp.reset(new QTemporaryDir);
+    QVERIFY(temp->isValid());
+    tmpDir = temp->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmpDir));
+    qputenv("TMPDIR", QFile::encodeName(tmpDir));
+    log.lines.clear();
+    log.ranges.clear();
+    log.values.clear();
+    requests.clear();
+    connections = 0;
+}
+
+void TestDownloadAttempt::cleanup()
+{
+    removeWorkingFolder();
+}
+
+QStringList TestDownloadAttempt::installersRun() const
+{
+    QFile file(record());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &installed)
+{
+    ScriptedHttpServer server(ScriptedHttpServer::replies(script));
+    if (!server.isListening())
+        return false;
+    DownloadThread worker(&log, installed);
+    worker.setServiceEndpoint(server.endpoint());
+    QSignalSpy finished(&worker, &QThread::finished);
+    worker.start();
+    if (!finished.wait(60000))
+        return false;
+    QCoreApplication::processEvents(); // the queued lines
+    requests = server.requests();
+    connections = server.connections();
+    // The worker's destructor removes the last folder; keep it for inspection.
+    return true;
+}
+
+void TestDownloadAttempt::versionRule_data()
+{
+    QTest::addColumn<QList<QList<quint32>>>("offers"); // a, b, c, d, size
+    QTest::addColumn<QList<quint32>>("newest");
+    QTest::addColumn<qint64>("size");
+    using O = QList<QList<quint32>>;
+    QTest::newRow("equal versions: the last wins with its size")
+        << O{{3, 1, 0, 7, 100}, {3, 1, 0, 7, 200}} << QList<quint32>{3, 1, 0, 7} << qint64(200);
+    QTest::newRow("an older offer changes nothing")
+        << O{{4, 0, 0, 0, 10}, {3, 9, 9, 9, 20}} << QList<quint32>{4, 0, 0, 0} << qint64(10);
+    QTest::newRow("compared number by number")
+        << O{{1, 2, 3, 4, 1}, {1, 2, 3, 5, 2}, {1, 2, 4, 0, 3}, {1, 2, 3, 9, 4}}
+        << QList<quint32>{1, 2, 4, 0} << qint64(3);
+    QTest::newRow("unsigned: above 2147483647 is larger")
+        << O{{2147483648u, 0, 0, 0, 5}, {7, 0, 0, 0, 6}} << QList<quint32>{2147483648u, 0, 0, 0}
+        << qint64(5);
+    QTest::newRow("sizes up to 4 GiB")
+        << O{{1, 0, 0, 0, 4294967295u}} << QList<quint32>{1, 0, 0, 0} << qint64(4294967295u);
+    QTest::newRow("0.0.0.0 replaces only the size")
+        << O{{0, 0, 0, 0, 9}} << QList<quint32>{0, 0, 0, 0} << qint64(9);
+}
+
+void TestDownloadAttempt::versionRule()
+{
+    QFETCH(QList<QList<quint32>>, offers);
+    QFETCH(QList<quint32>, newest);
+    QFETCH(qint64, size);
+    InstalledVersion installed;
+    DownloadThread worker(&log, installed);
+    for (const auto &o : offers)
+        worker.considerVersion(o[0], o[1], o[2], o[3], o[4]);
+    const Version v = worker.offeredVersion();
+    QCOMPARE((QList<quint32>{v.major, v.minor, v.maintenance, v.build}), newest);
+    QCOMPARE(worker.offeredSize(), size);
+}
+
+void TestDownloadAttempt::queryAnswers_data()
+{
+    QTest::addColumn<Replies>("script");
+    QTest::addColumn<Lines>("lines");
+    QTest::addColumn<int>("rangeMaximum"); // -1: the bar gets no range
+
+    const QByteArray transferFails = statusOnly(500);
+    QTest::newRow("noupdate") << Replies{updateInfo(entry("noupdate"))}
+                              << Lines{connecting, noUpdates, done} << -1;
+    QTest::newRow("unknownapplication") << Replies{updateInfo(entry("unknownapplication"))}
+                                        << Lines{connecting, noUpdates, done} << -1;
+    QTest::newRow("one line per entry")
+        << Replies{updateInfo(entry("noupdate") + entry("unknownapplication"))}
+        << Lines{connecting, noUpdates, noUpdates, done} << -1;
+    QTest::newRow("refused credential, no entries")
+        << Replies{updateInfo({}, "access_is_denied")} << Lines{connecting, unavailable, done} << -1;
+    QTest::newRow("server error") << Replies{statusOnly(500)}
+                                  << Lines{connecting, unavailable, done} << -1;
+    QTest::newRow("sender fault")
+        << Replies{soapReply("<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender"
+                             "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text "
+                             "xml:lang=\"en\">no</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>",
+                             500)}
+        << Lines{connecting, unavailable, done} << -1;
+    QTest::newRow("only nil entries")
+        << Replies{updateInfo("<u:UpdateInfoResponsePart xsi:nil=\"true\" "
+                              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>")}
+        << Lines{connecting, unavailable, done} << -1;
+    QTest::newRow("nil entry skipped")
+        << Replies{updateInfo("<u:UpdateInfoResponsePart xsi:nil=\"true\" "
+                              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>" +
+                              entry("noupdate"))}
+        << Lines{connecting, noUpdates, done} << -1;
+    QTest::newRow("newversion without application")
+        << Replies{updateInfo(entry("newversion"))} << Lines{connecting, done} << -1;
+    QTest::newRow("parts without version")
+        << Replies{updateInfo(entry("newversion", application("Tarvel", part({}, 10) + part({}, 20))))}
+        << Lines{connecting, done} << -1;
+    QTest::newRow("noupdate, then newversion")
+        << Replies{updateInfo(entry("noupdate") +
+                              entry("newversion", application("Tarvel", part("3.1.0.7", 500)))),
+                   transferFails}
+        << Lines{connecting, noUpdates, newer, "Downloading...", failedOperation, done} << 500;
+    QTest::newRow("equal versions: the last size")
+        << Replies{updateInfo(entry("newversion", application("Tarvel", part("3.1.0.7", 100) +
+                                                                            part("3.1.0.7", 200)))),
+                   transferFails}
+        << Lines{connecting, newer, "Downloading...", failedOperation, done} << 200;
+    QTest::newRow("newest across entries, last name")
+        << Replies{updateInfo(entry("newversion", application("Tarvel", part("3.1.0.7", 300))) +
+                              entry("newversion", application("Tarvel Pro", part("2.0.0.0", 5)))),
+                   transferFails}
+        << Lines{connecting, "There is a newer version of Tarvel Pro 3.1.0.7.", "Downloading...",
+                 failedOperation, done}
+        << 300;
+    QTest::newRow("non-ASCII name")
+        << Replies{updateInfo(entry("newversion",
+                                    application("Tarvel Größe \xe6\x97\xa5", part("3.1.0.7", 7)))),
+                   transferFails}
+        << Lines{connecting, QString::fromUtf8("There is a newer version of Tarvel Größe 日 3.1.0.7."),
+                 "Downloading...", failedOperation, done}
+        << 7;
+    QTest::newRow("package above 2 GiB: scaled range")
+        << Replies{offer("3.1.0.7", 4294967295u), transferFails}
+        << Lines{connecting, newer, "Downloading...", failedOperation, done} << 2147483647;
+}
+
+void TestDownloadAttempt::queryAnswers()
+{
+    QFETCH(Replies, script);
+    QFETCH(Lines, lines);
+    QFETCH(int, rangeMaximum);
+    QVERIFY(run(script));
+    QCOMPARE(log.lines, lines);
+    QCOMPARE(connections, script.size());
+    if (rangeMaximum < 0) {
+        QVERIFY(log.ranges.isEmpty());
+    } else {
+        QCOMPARE(log.ranges.size(), 1);
+        QCOMPARE(log.ranges.first(), qMakePair(0, rangeMaximum));
+    }
+}
+
+void TestDownloadAttempt::installedVersionIsSent()
+{
+    QVERIFY(run({updateInfo(entry("noupdate"))}, InstalledVersion{2, 1, 0, 17}));
+    QCOMPARE(requests.size(), 1);
+    const QByteArray request = requests.first();
+    for (const char *element :
+         {"Major>2<", "Minor>1<", "Maintanence>0<", "Build>17<", "machineid>"}) {
+        QVERIFY2(request.contains(element), element);
+    }
+    QVERIFY(request.contains("UUID=\"f9f44d44-3f1c-09c7-e162-edbe7f3ec785\""));
+}
+
+void TestDownloadAttempt::downloadOutcomes_data()
+{
+    QTest::addColumn<Replies>("downloads"); // one reply per attempt
+    QTest::addColumn<Lines>("lines");      // after "Connecting..."
+
+    const QByteArray readme = "Read me\n";
+    const File readmeFile{"readme.txt", readme};
+    const Lines succeeded = attempt({"readme.txt: succeeded"}) + installing;
+    QTest::newRow("transfer fails: not repeated")
+        << Replies{statusOnly(500)} << Lines{newer, "Downloading...", failedOperation};
+    QTest::newRow("empty body")
+        << Replies{downloadWithBody({})} << Lines{newer, "Downloading...", failedOperation};
+    QTest::newRow("no files")
+        << Replies{download({})} << Lines{newer, "Downloading...", failedOperation};
+    QTest::newRow("all pass, no installer") << Replies{download({readmeFile})} << succeeded;
+    QTest::newRow("digest differs")
+        << Replies{download({{"readme.txt", readme, {}, "9F2FA3A09A8F0AA5A8AC08D2F3E0B8B0"}})}
+        << Lines(attempt({"readme.txt: failed"}) + attempt({"readme.txt: failed"}) +
+                 attempt({"readme.txt: failed"}));
+    const QByteArray upper = QCryptographicHash::hash(readme, QCryptographicHash::Md5).toHex().toUpper();
+    QTest::newRow("upper-case digest matches")
+        << Replies{download({{"readme.txt", readme, {}, upper}})} << succeeded;
+    const Lines wrongThrice = attempt({"readme.txt: failed"}) + attempt({"readme.txt: failed"}) +
+                              attempt({"readme.txt: failed"});
+    QTest::newRow("size differs")
+        << Replies{download({{"readme.txt", readme, {}, {}, {}, 9}}),
+                   download({{"readme.txt", readme, {}, {}, {}, 9}}),
+                   download({{"readme.txt", readme, {}, {}, {}, 9}})}
+        << wrongThrice;
+    QTest::newRow("attachment missing")
+        << Replies{download({{"readme.txt", readme, "id", {}, "other-id"}}),
+                   download({{"readme.txt", readme, "id", {}, "other-id"}}),
+                   download({{"readme.txt", readme, "id", {}, "other-id"}})}
+        << wrongThrice;
+    QTest::newRow("file in a subfolder")
+        << Replies{download({{"docs/readme.txt", readme}})}
+        << Lines(attempt({"docs/readme.txt: succeeded"}) + installing);
+    const QByteArray nilFile =
+        "<u:ApplicationPartFile xsi:nil=\"true\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
+    const QByteArray nilBody =
+        "<u:DownloadUpdateResponseBODY><u:DownloadUpdateResponsePart>" +
+        application("Tarvel", part("3.1.0.7", 8, nilFile + fileElement({"readme.txt", readme, "a0"}))) +
+        "</u:DownloadUpdateResponsePart></u:DownloadUpdateResponseBODY>";
+    const Lines nilLines = attempt({": failed", "readme.txt: succeeded"});
+    QTest::newRow("nil file entry fails")
+        << Replies{downloadWithBody(nilBody, {{"readme.txt", readme, "a0"}}),
+                   downloadWithBody(nilBody, {{"readme.txt", readme, "a0"}}),
+                   downloadWithBody(nilBody, {{"readme.txt", readme, "a0"}})}
+        << Lines(nilLines + nilLines + nilLines);
+    const File first{"same.txt", "first"};
+    const File second{"same.txt", "second"};
+    const Lines sameName = attempt({"same.txt: succeeded", "same.txt: failed"});
+    QTest::newRow("same name twice: the second is compared with the first's file")
+        << Replies{download({first, second}), download({first, second}), download({first, second})}
+        << Lines(sameName + sameName + sameName);
+}
+
+void TestDownloadAttempt::downloadOutcomes()
+{
+    QFETCH(Replies, downloads);
+    QFETCH(Lines, lines);
+    QVERIFY(run(Replies{offer()} + downloads));
+    QCOMPARE(log.lines, Lines{connecting} + lines + Lines{done});
+    QCOMPARE(connections, 1 + downloads.size());
+    QVERIFY(installersRun().isEmpty());
+}
+
+void TestDownloadAttempt::badMiddleDigestRetriedWithNewDownloads()
+{
+    const QList<File> files{{"setup.exe", installer(record(), "setup")},
+                            {"data.bin", QByteArray(70000, 'd'), {}, QByteArray(32, '0')},
+                            {"readme.txt", "Read me\n"}};
+    const QByteArray reply = download(files);
+    QVERIFY(run({offer("3.1.0.7", 70000), reply, reply, reply}));
+    const Lines one = attempt({"setup.exe: succeeded", "data.bin: failed", "readme.txt: succeeded"});
+    QCOMPARE(log.lines, Lines{connecting} + one + one + one + Lines{done});
+    QCOMPARE(connections, 4);
+    QVERIFY(installersRun().isEmpty());
+    // Each attempt counts from zero again.
+    int restarts = 0;
+    for (int i = 1; i < log.values.size(); ++i)
+        restarts += log.values[i] < log.values[i - 1];
+    QCOMPARE(restarts, 2);
+    QCOMPARE(log.values.last(), int(files[0].content.size() + 70000 + 8));
+    QCOMPARE(log.ranges.size(), 3);
+}
+
+void TestDownloadAttempt::lastExeIsTheInstaller()
+{
+    QVERIFY(run({offer(), download({{"setup.exe", installer(record(), "setup")},
+                                    {"Tools.EXE", installer(record(), "tools")}})}));
+    QCOMPARE(log.lines, Lines{connecting} +
+                            attempt({"setup.exe: succeeded", "Tools.EXE: succeeded"}) + installing +
+                            Lines{done});
+    QCOMPARE(installersRun(), QStringList{"tools"});
+}
+
+void TestDownloadAttempt::hostileNamesStayInside()
+{
+    const QByteArray payload = "#!/bin/sh\ntouch '" + record().toUtf8() + "'\n";
+    const QList<File> files{
+        {"../escape.exe", payload, "a1"},
+        {"../../escape.exe", payload, "a2"},
+        {"/tmp/tarvel-absolute.exe", payload, "a3"},
+        {"C:/tarvel-drive.exe", payload, "a4"},
+        {"..\\..\\escape.exe", payload, "a5"},
+        {"ok.txt", payload, "../id-escape"},
+    };
+    const QByteArray reply = download(files);
+    QVERIFY(run({offer(), reply, reply, reply}));
+    const Lines one = attempt({"../escape.exe: failed", "../../escape.exe: failed",
+                               "/tmp/tarvel-absolute.exe: failed", "C:/tarvel-drive.exe: failed",
+                               "..\\..\\escape.exe: failed", "ok.txt: failed"});
+    QCOMPARE(log.lines, Lines{connecting} + one + one + one + Lines{done});
+    // Nothing but the working folder itself appeared outside it.
+    QCOMPARE(QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"tmp"});
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/tarvel-absolute.exe")));
+    QVERIFY(installersRun().isEmpty());
+}
+
+void TestDownloadAttempt::stopBeforeAttachments()
+{
+    // Stopped between the request and its attachments: they are not written,
+    // verification stops at its first checkpoint, no further attempt.
+    ScriptedHttpServer server(ScriptedHttpServer::replies(
+        {offer(), download({{"setup.exe", installer(record(), "setup")}})}));
+    QVERIFY(server.isListening());
+    InstalledVersion installed;
+    DownloadThread worker(&log, installed);
+    worker.setServiceEndpoint(server.endpoint());
+    QSemaphore atDownload;
+    QSemaphore stopped;
+    connect(
+        &worker, &DownloadThread::output, &worker,
+        [&](const QString &line) {
+            if (line == QLatin1String("Downloading...")) {
+                atDownload.release();
+                stopped.acquire();
+            }
+        },
+        Qt::DirectConnection);
+    QSignalSpy finished(&worker, &QThread::finished);
+    worker.start();
+    QVERIFY(atDownload.tryAcquire(1, 30000));
+    worker.stop();
+    stopped.release();
+    QVERIFY(finished.wait(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(log.lines, (Lines{connecting, newer, "Downloading...", "Verifying...", done}));
+    QVERIFY(log.values.isEmpty());
+    QVERIFY(hasWorkingFolder());
+    QVERIFY(workingFolder.entryList(QDir::Files).isEmpty());
+    QCOMPARE(server.connections(), 2);
+    QVERIFY(installersRun().isEmpty());
+    QCOMPARE(worker.outcome(), DownloadThread::Outcome::Stopped);
+}
+
+QTEST_GUILESS_MAIN(TestDownloadAttempt)
+#include "tst_downloadattempt.moc"
