@@ -6,25 +6,56 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 #include <sys/socket.h>
 
 namespace
 {
 
-// The runtime's own hooks, which ours wrap. They are the same for every
-// context, so the first configured proxy supplies them.
-struct RuntimeHooks {
-    SOAP_SOCKET (*open)(struct soap *, const char *, const char *, int);
-    int (*postHeader)(struct soap *, const char *, const char *);
-    int (*parseHeader)(struct soap *, const char *, const char *);
-    size_t (*receive)(struct soap *, char *, size_t);
+constexpr char pluginId[] = "tarvel-update-service-client";
+
+// Per-context state of the hooks below, kept as a gSOAP plug-in so that it
+// lives and dies with its context.
+struct ClientState {
+    // The runtime's own hooks, which ours wrap.
+    SOAP_SOCKET (*open)(struct soap *, const char *, const char *, int) = nullptr;
+    int (*postHeader)(struct soap *, const char *, const char *) = nullptr;
+    int (*parseHeader)(struct soap *, const char *, const char *) = nullptr;
+    size_t (*receive)(struct soap *, char *, size_t) = nullptr;
+    int (*send)(struct soap *, const char *, size_t) = nullptr;
+    // Bytes of the current reply received before its envelope was read.
+    std::uint64_t soapPartBytes = 0;
+    // Whether the line break that the runtime writes after the envelope has
+    // been dropped from the current request.
+    bool trailerDropped = false;
 };
 
-const RuntimeHooks &runtimeHooks(const soap *fresh = nullptr)
+ClientState &stateOf(struct soap *soap)
 {
-    static const RuntimeHooks hooks{fresh->fopen, fresh->fposthdr, fresh->fparsehdr, fresh->frecv};
-    return hooks;
+    return *static_cast<ClientState *>(soap_lookup_plugin(soap, pluginId));
+}
+
+void deleteState(struct soap *, struct soap_plugin *plugin)
+{
+    delete static_cast<ClientState *>(plugin->data);
+}
+
+int createState(struct soap *soap, struct soap_plugin *plugin, void *)
+{
+    auto *state = new ClientState;
+    state->open = soap->fopen;
+    state->postHeader = soap->fposthdr;
+    state->parseHeader = soap->fparsehdr;
+    state->receive = soap->frecv;
+    state->send = soap->fsend;
+    plugin->id = pluginId;
+    plugin->data = state;
+    plugin->fcopy = nullptr; // copies of a context are not used
+    plugin->fdelete = deleteState;
+    return SOAP_OK;
 }
 
 bool startsWithNoCase(const char *text, const char *prefix)
@@ -51,21 +82,47 @@ int pinServerName(struct soap *soap, const char *host)
     return SOAP_OK;
 }
 
-// Called once per call to connect: the start of a new request and reply.
+// Called once per call, to connect: the start of a new request and reply.
 SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *host, int port)
 {
-    soap->recv_maxlength = UpdateServiceLimits::maxSoapPartLength;
+    ClientState &state = stateOf(soap);
+    state.soapPartBytes = 0;
+    state.trailerDropped = false;
     if (startsWithNoCase(endpoint, "https:") && pinServerName(soap, host) != SOAP_OK)
         return SOAP_INVALID_SOCKET;
-    return runtimeHooks().open(soap, endpoint, host, port);
+    return state.open(soap, endpoint, host, port);
 }
 
 int postHeader(struct soap *soap, const char *key, const char *value)
 {
+    ClientState &state = stateOf(soap);
     if (key && (strcasecmp(key, "Accept-Encoding") == 0 || strcasecmp(key, "Cookie") == 0 ||
                 strcasecmp(key, "Cookie2") == 0))
         return SOAP_OK;
-    return runtimeHooks().postHeader(soap, key, value);
+    // The envelope ends with its end tag: see sendBytes().
+    if (key && value && strcasecmp(key, "Content-Length") == 0) {
+        const unsigned long long length = std::strtoull(value, nullptr, 10);
+        if (length >= 2) {
+            const std::string shorter = std::to_string(length - 2);
+            return state.postHeader(soap, key, shorter.c_str());
+        }
+    }
+    return state.postHeader(soap, key, value);
+}
+
+// The runtime writes a line break after the envelope's end tag and counts it
+// in the Content-Length; the request ends with the end tag instead.
+int sendBytes(struct soap *soap, const char *bytes, size_t count)
+{
+    ClientState &state = stateOf(soap);
+    if (!state.trailerDropped && soap->part == SOAP_END_ENVELOPE && count >= 2 &&
+        bytes[count - 2] == '\r' && bytes[count - 1] == '\n') {
+        state.trailerDropped = true;
+        count -= 2;
+        if (count == 0)
+            return SOAP_OK;
+    }
+    return state.send(soap, bytes, count);
 }
 
 int parseHeader(struct soap *soap, const char *key, const char *value)
@@ -74,23 +131,35 @@ int parseHeader(struct soap *soap, const char *key, const char *value)
     if (key && strcasecmp(key, "Content-Encoding") == 0 && value &&
         strcasecmp(value, "identity") != 0)
         return SOAP_ZLIB_ERROR;
-    return runtimeHooks().parseHeader(soap, key, value);
+    return stateOf(soap).parseHeader(soap, key, value);
 }
 
 size_t receive(struct soap *soap, char *buffer, size_t length)
 {
-    // Once the SOAP part of a DIME reply has been read, only attachments
-    // follow; they stream to the sink, so the cap no longer applies.
-    if (soap->recv_maxlength && (soap->mode & SOAP_ENC_DIME) && soap->part == SOAP_END_ENVELOPE)
-        soap->recv_maxlength = 0;
-    return runtimeHooks().receive(soap, buffer, length);
+    ClientState &state = stateOf(soap);
+    const size_t received = state.receive(soap, buffer, length);
+    // Only the HTTP header and the envelope count: once the envelope has been
+    // read, the runtime reads DIME attachments, which stream to the attachment
+    // sink and are not capped here.
+    if (soap->part >= SOAP_BEGIN_RECV && soap->part < SOAP_END_ENVELOPE) {
+        state.soapPartBytes += received;
+        if (state.soapPartBytes > UpdateServiceLimits::maxSoapPartLength) {
+            soap->errnum = 0;
+            return 0; // the runtime ends the reply with SOAP_EOF
+        }
+    }
+    return received;
 }
 
 } // namespace
 
 int configureUpdateService(UpdateServiceProxy &proxy)
 {
-    runtimeHooks(&proxy);
+    if (!soap_lookup_plugin(&proxy, pluginId)) {
+        const int registered = soap_register_plugin_arg(&proxy, createState, nullptr);
+        if (registered != SOAP_OK)
+            return registered;
+    }
     soap_set_mode(&proxy, SOAP_C_UTFSTRING);
     soap_set_namespaces(&proxy, updateServiceNamespaces());
     proxy.connect_timeout = UpdateServiceLimits::connectTimeoutSeconds;
@@ -103,6 +172,11 @@ int configureUpdateService(UpdateServiceProxy &proxy)
     proxy.fposthdr = postHeader;
     proxy.fparsehdr = parseHeader;
     proxy.frecv = receive;
+    proxy.fsend = sendBytes;
+    // The SOAP part is capped in receive(); attachments are not capped at all.
+    proxy.recv_maxlength = 0;
+    // Lists are bounded by that cap, not by a count of their own.
+    proxy.maxoccurs = static_cast<size_t>(UpdateServiceLimits::maxSoapPartLength);
     // The host is matched in openConnection, by OpenSSL rather than by the
     // runtime's looser matcher.
     return soap_ssl_client_context(&proxy,

@@ -121,6 +121,9 @@ class TestReferenceService : public QObject
 
 private slots:
     void roundTrip();
+    void largePackageStreamsWithFlatMemory();
+    void serviceRules_data();
+    void serviceRules();
 };
 
 void TestReferenceService::roundTrip()
@@ -177,6 +180,138 @@ void TestReferenceService::roundTrip()
     }
     QCOMPARE(sink.opened.size(), 2);
     QCOMPARE(sink.closes, 2);
+    QVERIFY(service.stop());
+}
+
+namespace
+{
+
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestReferenceService::largePackageStreamsWithFlatMemory()
+{
+    const qint64 size = qint64(64) << 20;
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    const auto digests = writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), size}});
+    QCOMPARE(digests.size(), 1);
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path()), qPrintable(service.log()));
+
+    UpdateServiceProxy client;
+    QCOMPARE(configureUpdateService(client), 0);
+    setServiceEndpoint(client, service.endpoint().toUtf8().constData());
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    FileSink sink(target.path());
+    sink.install(&client);
+    const qint64 peakBefore = peakResidentKiB();
+    QVERIFY(peakBefore > 0);
+    __xUpdateServiceNS1__DownloadUpdateResponse holder;
+    QCOMPARE(client.DownloadUpdate(
+                 downloadRequest(&client, TarvelSettings::applicationGuid, nullptr), holder),
+             0);
+    // The attachment went to disk block by block, never into memory as a whole.
+    QVERIFY2(peakResidentKiB() - peakBefore < 16 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 KiB").arg(peakResidentKiB() - peakBefore)));
+    QVERIFY(sink.largestBlock <= 65536);
+    QCOMPARE(sink.opened.size(), 1);
+    const QString stored = target.filePath(sink.opened.first());
+    QCOMPARE(QFileInfo(stored).size(), size);
+    QCOMPARE(fileMd5(stored), digests.value(QStringLiteral("setup.exe")));
+    QVERIFY(service.stop());
+}
+
+void TestReferenceService::serviceRules_data()
+{
+    QTest::addColumn<QStringList>("serviceArguments");
+    QTest::addColumn<QString>("guid");
+    QTest::addColumn<QString>("machineid");
+    QTest::addColumn<QList<unsigned>>("installed");
+    QTest::addColumn<int>("authStatus");
+    QTest::addColumn<int>("applicationStatus"); // -1: no entry
+
+    const QString guid = QString::fromLatin1(TarvelSettings::applicationGuid);
+    const QList<unsigned> old{3, 1, 0, 6};
+    QTest::newRow("older version") << QStringList() << guid << QString() << old << 0 << 0;
+    QTest::newRow("GUID in capitals")
+        << QStringList() << guid.toUpper() << QString() << old << 0 << 0;
+    QTest::newRow("same version") << QStringList() << guid << QString()
+                                  << QList<unsigned>{3, 1, 0, 7} << 0 << 1;
+    QTest::newRow("newer version")
+        << QStringList() << guid << QString() << QList<unsigned>{4, 0, 0, 0} << 0 << 1;
+    QTest::newRow("other application")
+        << QStringList() << QStringLiteral("00000000-0000-0000-0000-000000000000") << QString()
+        << old << 0 << 2;
+    QTest::newRow("right credential")
+        << QStringList{"--credential-file", "@"} << guid
+        << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ") << old << 0 << 0;
+    QTest::newRow("wrong credential")
+        << QStringList{"--credential-file", "@"} << guid
+        << QStringLiteral("ZZZZZZZZZZZZZZZZZZZZZZZZZZ") << old << 2 << -1;
+    QTest::newRow("empty credential")
+        << QStringList{"--credential-file", "@"} << guid << QString() << old << 1 << -1;
+}
+
+void TestReferenceService::serviceRules()
+{
+    QFETCH(QStringList, serviceArguments);
+    QFETCH(QString, guid);
+    QFETCH(QString, machineid);
+    QFETCH(QList<unsigned>, installed);
+    QFETCH(int, authStatus);
+    QFETCH(int, applicationStatus);
+
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    QCOMPARE(writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 10}}).size(), 1);
+    QTemporaryDir secrets;
+    QVERIFY(secrets.isValid());
+    QFile credential(secrets.filePath(QStringLiteral("credential")));
+    QVERIFY(credential.open(QIODevice::WriteOnly));
+    QVERIFY(credential.write("ABCDEFGHIJKLMNOPQRSTUVWXYZ\n") > 0);
+    credential.close();
+    serviceArguments.replaceInStrings(QStringLiteral("@"), credential.fileName());
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path(), serviceArguments), qPrintable(service.log()));
+
+    UpdateServiceProxy client;
+    QCOMPARE(configureUpdateService(client), 0);
+    setServiceEndpoint(client, service.endpoint().toUtf8().constData());
+    const QByteArray guidText = guid.toLatin1();
+    const QByteArray machine = machineid.toLatin1();
+    _xUpdateServiceNS2__UpdateInfoResponse info;
+    QCOMPARE(client.GetUpdateInfo(infoRequest(&client, guidText.constData(),
+                                              makeVersion(&client, installed[0], installed[1],
+                                                          installed[2], installed[3]),
+                                              machine.constData()),
+                                  info),
+             0);
+    QVERIFY(info.UpdateInfoResponseBODY);
+    QCOMPARE(int(info.UpdateInfoResponseBODY->AuthStatus), authStatus);
+    const auto &entries = info.UpdateInfoResponseBODY->UpdateInfoResponsePart;
+    if (applicationStatus < 0) {
+        QVERIFY(entries.empty());
+    } else {
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(int(entries[0]->ApplicationStatus), applicationStatus);
+        QCOMPARE(entries[0]->Application != nullptr, applicationStatus == 0);
+    }
+    // One log line per request, and the credential never appears in it.
+    QTRY_VERIFY(service.log().contains(QLatin1String("GetUpdateInfo")));
+    QVERIFY(!service.log().contains(QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZ")));
     QVERIFY(service.stop());
 }
 

@@ -1,0 +1,114 @@
+// The update-service client over https: the server is verified against the
+// trusted CAs and its certificate must name the host; the request carries the
+// same header lines as over http. A test CA is made for the run with the
+// openssl command and trusted through SSL_CERT_FILE.
+#include "scriptedhttpserver.h"
+#include "soapreplies.h"
+#include "updateservice.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace SoapReplies;
+
+class TestUpdateServiceTls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void verification_data();
+    void verification();
+
+private:
+    bool openssl(const QStringList &arguments);
+    bool makeCertificate(const QString &name, const QString &subjectAltName, const QString &ca);
+
+    QTemporaryDir dir;
+};
+
+bool TestUpdateServiceTls::openssl(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("openssl"), arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// name.pem/name.key for subjectAltName, signed by ca (ca.pem/ca.key).
+bool TestUpdateServiceTls::makeCertificate(const QString &name, const QString &subjectAltName,
+                                           const QString &ca)
+{
+    const QString base = dir.filePath(name);
+    const QString extensions = base + QStringLiteral(".ext");
+    QFile ext(extensions);
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("subjectAltName=" + subjectAltName.toUtf8() + "\n");
+    ext.close();
+    return openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name,
+                    "-keyout", base + ".key", "-out", base + ".csr"}) &&
+           openssl({"x509", "-req", "-in", base + ".csr", "-CA", dir.filePath(ca + ".pem"),
+                    "-CAkey", dir.filePath(ca + ".key"), "-CAcreateserial", "-days", "2", "-sha256",
+                    "-extfile", extensions, "-out", base + ".pem"});
+}
+
+void TestUpdateServiceTls::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    for (const QString &ca : {QStringLiteral("ca"), QStringLiteral("otherca")})
+        QVERIFY(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                         "/CN=Tarvel Test " + ca, "-keyout", dir.filePath(ca + ".key"), "-out",
+                         dir.filePath(ca + ".pem")}));
+    QVERIFY(makeCertificate("good", "IP:127.0.0.1,DNS:localhost", "ca"));
+    QVERIFY(makeCertificate("unknownca", "IP:127.0.0.1,DNS:localhost", "otherca"));
+    QVERIFY(makeCertificate("wronghost", "DNS:updates.example.com,IP:127.0.0.2", "ca"));
+    // gSOAP's own matcher takes '-' as a wildcard; OpenSSL's does not.
+    QVERIFY(makeCertificate("dashhost", "DNS:127.0.0-1", "ca"));
+    // Only the test CA is trusted from here on (read when a client is configured).
+    qputenv("SSL_CERT_FILE", QFile::encodeName(dir.filePath(QStringLiteral("ca.pem"))));
+    qputenv("SSL_CERT_DIR", QFile::encodeName(dir.path()));
+}
+
+void TestUpdateServiceTls::verification_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<int>("result");
+    QTest::newRow("good certificate") << "good" << 0;
+    QTest::newRow("unknown CA") << "unknownca" << int(SOAP_SSL_ERROR);
+    QTest::newRow("wrong host name") << "wronghost" << int(SOAP_SSL_ERROR);
+    QTest::newRow("dash is no wildcard") << "dashhost" << int(SOAP_SSL_ERROR);
+}
+
+void TestUpdateServiceTls::verification()
+{
+    QFETCH(QString, certificate);
+    QFETCH(int, result);
+    ScriptedHttpServer server(ScriptedHttpServer::replies({soapOk(minimalInfoResponse())}),
+                              ScriptedHttpServer::Tls{dir.filePath(certificate + ".pem"),
+                                                      dir.filePath(certificate + ".key")});
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
+    UpdateServiceProxy client;
+    QCOMPARE(configureUpdateService(client), 0);
+    setServiceEndpoint(client, server.endpoint().toUtf8());
+    QVERIFY(server.endpoint().startsWith(QLatin1String("https://127.0.0.1:")));
+    _xUpdateServiceNS2__UpdateInfoResponse response;
+    QCOMPARE(
+        client.GetUpdateInfo(soap_new__xUpdateServiceNS2__UpdateInfoRequest(&client), response),
+        result);
+    QVERIFY(server.waitForFinished());
+    const QByteArray request = server.requests().value(0);
+    if (result == 0) {
+        QVERIFY(request.startsWith("POST /cgi-bin/orvexa/cgi HTTP/1.1\r\nHost: 127.0.0.1:"));
+        QVERIFY(!request.contains("Accept-Encoding"));
+        QVERIFY(response.UpdateInfoResponseBODY);
+    } else {
+        // Nothing was sent to an unverified server.
+        QVERIFY(request.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestUpdateServiceTls)
+#include "tst_updateservicetls.moc"
