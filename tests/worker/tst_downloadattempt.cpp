@@ -110,8 +110,11 @@ bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &ins
     worker.setServiceEndpoint(server.endpoint());
     QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
-    if (!finished.wait(60000))
+    if (!finished.wait(60000)) {
+        worker.stop();
+        worker.wait();
         return false;
+    }
     QCoreApplication::processEvents(); // the queued lines
     requests = server.requests();
     connections = server.connections();
@@ -265,8 +268,10 @@ void TestDownloadAttempt::downloadOutcomes_data()
     QTest::newRow("no files")
         << Replies{download({})} << Lines{newer, "Downloading...", failedOperation};
     QTest::newRow("all pass, no installer") << Replies{download({readmeFile})} << succeeded;
+    const QByteArray wrongDigest =
+        download({{"readme.txt", readme, {}, "9F2FA3A09A8F0AA5A8AC08D2F3E0B8B0"}});
     QTest::newRow("digest differs")
-        << Replies{download({{"readme.txt", readme, {}, "9F2FA3A09A8F0AA5A8AC08D2F3E0B8B0"}})}
+        << Replies{wrongDigest, wrongDigest, wrongDigest}
         << Lines(attempt({"readme.txt: failed"}) + attempt({"readme.txt: failed"}) +
                  attempt({"readme.txt: failed"}));
     const QByteArray upper = QCryptographicHash::hash(readme, QCryptographicHash::Md5).toHex().toUpper();
@@ -365,8 +370,8 @@ void TestDownloadAttempt::hostileNamesStayInside()
                                "/tmp/tarvel-absolute.exe: failed", "C:/tarvel-drive.exe: failed",
                                "..\\..\\escape.exe: failed", "ok.txt: failed"});
     QCOMPARE(log.lines, Lines{connecting} + one + one + one + Lines{done});
-    // Nothing but the working folder itself appeared outside it.
-    QCOMPARE(QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+    // Nothing appeared outside the working folder, which went with the worker.
+    QVERIFY(QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     QCOMPARE(QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"tmp"});
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/tarvel-absolute.exe")));
