@@ -36,6 +36,13 @@ DimeMessage &DimeMessage::attach(const QByteArray &id, const QByteArray &data, i
     return *this;
 }
 
+DimeMessage &DimeMessage::announce(const QByteArray &id, quint32 declaredLength)
+{
+    records.append({id, "application/octet-stream", 1, QByteArray(), false, false,
+                    qint64(declaredLength)});
+    return *this;
+}
+
 QByteArray DimeMessage::bytes() const
 {
     QByteArray out;
@@ -53,10 +60,11 @@ QByteArray DimeMessage::bytes() const
         appendBigEndian(out, 0, 2); // options length
         appendBigEndian(out, quint32(r.id.size()), 2);
         appendBigEndian(out, quint32(r.type.size()), 2);
-        appendBigEndian(out, quint32(r.data.size()), 4);
+        appendBigEndian(out, quint32(r.declaredLength < 0 ? r.data.size() : r.declaredLength), 4);
         appendPadded(out, r.id);
         appendPadded(out, r.type);
-        appendPadded(out, r.data);
+        if (r.declaredLength < 0)
+            appendPadded(out, r.data);
     }
     return out;
 }

@@ -16,6 +16,10 @@ public:
     // split into chunked records of that size.
     DimeMessage &attach(const QByteArray &id, const QByteArray &data, int chunkSize = 0);
 
+    // A last attachment whose header announces declaredLength bytes but
+    // whose data is left to whoever sends the message (for endless replies).
+    DimeMessage &announce(const QByteArray &id, quint32 declaredLength);
+
     QByteArray bytes() const;
 
     // A complete HTTP 200 reply carrying this message.
@@ -29,6 +33,7 @@ private:
         QByteArray data;
         bool chunked;
         bool continuation;
+        qint64 declaredLength = -1; // -1: the data's own length
     };
     QList<Record> records;
 };

@@ -5,13 +5,16 @@
 
 #include <QCryptographicHash>
 
-namespace ServiceReplies {
-namespace {
+namespace ServiceReplies
+{
+namespace
+{
 QByteArray envelope(const QByteArray &bodyContent)
 {
-    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
-                      "xmlns:u=\"") +
+    return QByteArray(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
+               "xmlns:u=\"") +
            TarvelSettings::schemaNamespaceUri + "\"><SOAP-ENV:Body>" + bodyContent +
            "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
@@ -54,8 +57,8 @@ QByteArray entry(const QByteArray &status, const QByteArray &application)
 
 QByteArray updateInfo(const QByteArray &entries, const QByteArray &authStatus)
 {
-    return soapReply("<u:UpdateInfoResponse><u:UpdateInfoResponseBODY><u:AuthStatus>" +
-                     authStatus + "</u:AuthStatus>" + entries +
+    return soapReply("<u:UpdateInfoResponse><u:UpdateInfoResponseBODY><u:AuthStatus>" + authStatus +
+                     "</u:AuthStatus>" + entries +
                      "</u:UpdateInfoResponseBODY></u:UpdateInfoResponse>");
 }
 
@@ -66,9 +69,9 @@ QByteArray offer(const QByteArray &version, quint32 size)
 
 QByteArray fileElement(const File &file)
 {
-    const QByteArray md5 = file.md5.isEmpty()
-                               ? QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex()
-                               : file.md5;
+    const QByteArray md5 =
+        file.md5.isEmpty() ? QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex()
+                           : file.md5;
     const qint64 size = file.size < 0 ? file.content.size() : file.size;
     return "<u:ApplicationPartFile PublicFilePath=\"" + file.publicPath + "\" MD5=\"" + md5 +
            "\" Size=\"" + QByteArray::number(size) + "\" AttachmentUUID=\"" +
@@ -112,11 +115,27 @@ QByteArray downloadWithBody(const QByteArray &responseBody, const QList<File> &a
     return message.httpReply();
 }
 
+QByteArray endlessDownload(const QByteArray &publicPath)
+{
+    const QByteArray body =
+        "<u:DownloadUpdateResponse><u:DownloadUpdateResponseBODY><u:DownloadUpdateResponsePart>" +
+        application(
+            "Tarvel",
+            part("3.1.0.7", 0x7fffffffu,
+                 fileElement({publicPath, {}, "endless", QByteArray(32, '0'), {}, 0x7fffffff}))) +
+        "</u:DownloadUpdateResponsePart></u:DownloadUpdateResponseBODY></u:DownloadUpdateResponse>"
+        "<u:DownloadUpdateResponseFile><u:file href=\"endless\"/></u:DownloadUpdateResponseFile>";
+    DimeMessage message(envelope(body));
+    message.announce("endless", 0x7fffffffu);
+    // No Content-Length: the reply lasts as long as the server sends.
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n\r\n" +
+           message.bytes();
+}
+
 QByteArray soapReply(const QByteArray &bodyContent, int status)
 {
     const QByteArray xml = envelope(bodyContent);
-    return "HTTP/1.1 " + QByteArray::number(status) +
-           (status == 200 ? " OK" : " Error") +
+    return "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") +
            "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
            QByteArray::number(xml.size()) + "\r\nConnection: close\r\n\r\n" + xml;
 }

@@ -41,6 +41,9 @@ QByteArray fileElement(const File &file);
 // given, with that ApplicationPart content in place of the files' elements.
 QByteArray download(const QList<File> &files, const QByteArray &version = "3.1.0.7");
 QByteArray downloadWithBody(const QByteArray &responseBody, const QList<File> &attachments = {});
+// The start of a DownloadUpdate reply whose one attachment is announced with
+// 2 GiB but not sent: the server is to send filler after it (an endless reply).
+QByteArray endlessDownload(const QByteArray &publicPath);
 
 // A plain SOAP reply with the given Body content and HTTP status.
 QByteArray soapReply(const QByteArray &bodyContent, int status = 200);

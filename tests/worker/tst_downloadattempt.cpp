@@ -47,6 +47,7 @@ class TestDownloadAttempt : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { systemTemp = QDir::tempPath(); }
     void init();
     void cleanup();
     void versionRule_data();
@@ -60,6 +61,7 @@ private slots:
     void lastExeIsTheInstaller();
     void hostileNamesStayInside();
     void stopBeforeAttachments();
+    void stopWhileWriting();
 
 private:
     // Runs a worker against the script; returns false when setup failed.
@@ -67,6 +69,7 @@ private:
     QString record() const { return temp->filePath(QStringLiteral("installers-run")); }
     QStringList installersRun() const;
 
+    QString systemTemp;
     QScopedPointer<QTemporaryDir> temp;
     QString tmpDir;
     WorkerLog log;
@@ -76,7 +79,8 @@ private:
 
 void TestDownloadAttempt::init()
 {
-    temp.reset(new QTemporaryDir);
+    // Not under the previous test's TMPDIR, which goes away with its folder.
+    temp.reset(new QTemporaryDir(systemTemp + QStringLiteral("/tarvel-test-XXXXXX")));
     QVERIFY(temp->isValid());
     tmpDir = temp->filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(tmpDir));
@@ -91,6 +95,7 @@ void TestDownloadAttempt::init()
 void TestDownloadAttempt::cleanup()
 {
     removeWorkingFolder();
+    temp.reset();
 }
 
 QStringList TestDownloadAttempt::installersRun() const
@@ -413,6 +418,32 @@ void TestDownloadAttempt::stopBeforeAttachments()
     QCOMPARE(server.connections(), 2);
     QVERIFY(installersRun().isEmpty());
     QCOMPARE(worker.outcome(), DownloadThread::Outcome::Stopped);
+}
+
+void TestDownloadAttempt::stopWhileWriting()
+{
+    // The service keeps sending; a stop makes the sink refuse the next block,
+    // the transfer fails and is not repeated.
+    QList<ScriptedHttpServer::Reply> script{{offer()}, {endlessDownload("setup.exe"), true}};
+    ScriptedHttpServer server(script);
+    QVERIFY(server.isListening());
+    InstalledVersion installed;
+    DownloadThread worker(&log, installed);
+    worker.setServiceEndpoint(server.endpoint());
+    QSignalSpy finished(&worker, &QThread::finished);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!log.values.isEmpty(), 30000);
+    worker.stop();
+    QVERIFY(finished.wait(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(log.lines, (Lines{connecting, newer, "Downloading...", failedOperation, done}));
+    // The file holds what was written before the stop, and nothing after it.
+    QVERIFY(hasWorkingFolder());
+    const QFileInfo file(workingFolder.filePath(QStringLiteral("endless")));
+    QVERIFY(file.isFile());
+    QCOMPARE(file.size(), qint64(log.values.last()));
+    QCOMPARE(server.connections(), 2);
+    QCOMPARE(worker.outcome(), DownloadThread::Outcome::TransferFailed);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadAttempt)

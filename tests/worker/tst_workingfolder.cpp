@@ -14,6 +14,7 @@ class TestWorkingFolder : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { systemTemp = QDir::tempPath(); }
     void init();
     void cleanup();
     void noFolderAtFirst();
@@ -25,6 +26,7 @@ private slots:
 
 private:
     bool touch(const QString &path);
+    QString systemTemp;
     QScopedPointer<QTemporaryDir> temp;
 };
 
@@ -36,7 +38,8 @@ bool TestWorkingFolder::touch(const QString &path)
 
 void TestWorkingFolder::init()
 {
-    temp.reset(new QTemporaryDir);
+    // Not under the previous test's TMPDIR, which goes away with its folder.
+    temp.reset(new QTemporaryDir(systemTemp + QStringLiteral("/tarvel-test-XXXXXX")));
     QVERIFY(temp->isValid());
     qputenv("TMPDIR", QFile::encodeName(temp->path()));
     QCOMPARE(QDir::tempPath(), QDir(temp->path()).canonicalPath());
