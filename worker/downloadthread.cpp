@@ -16,7 +16,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 xUpdateServiceNS2__Credential *newCredential(struct soap *context)
 {
     auto *credential = soap_new_xUpdateServiceNS2__Credential(context);
@@ -102,10 +103,9 @@ bool DownloadThread::queryUpdateInfo()
     struct soap *context = &updateService;
     auto *requestPart = soap_new_xUpdateServiceNS2__UpdateInfoRequestPart(context);
     requestPart->UUID = TarvelSettings::applicationGuid;
-    requestPart->Version = newVersion(context, quint32(installedVersion.major),
-                                      quint32(installedVersion.minor),
-                                      quint32(installedVersion.maintenance),
-                                      quint32(installedVersion.build));
+    requestPart->Version =
+        newVersion(context, quint32(installedVersion.major), quint32(installedVersion.minor),
+                   quint32(installedVersion.maintenance), quint32(installedVersion.build));
     auto *body = soap_new_xUpdateServiceNS2__UpdateInfoRequestBODY(context);
     body->Credential = newCredential(context);
     body->UpdateInfoRequestPart.push_back(requestPart);
@@ -234,8 +234,8 @@ bool DownloadThread::downloadAndInstall()
             if (targetPath.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
                 installerPath = targetPath;
             const QString expectedMd5 = text(file->MD5).toLower();
-            passed = fileSize(targetPath) == qint64(file->Size) &&
-                     fileMd5(targetPath) == expectedMd5;
+            passed =
+                fileSize(targetPath) == qint64(file->Size) && fileMd5(targetPath) == expectedMd5;
         }
         if (passed) {
             //: %1 is the file's name in the package.

@@ -10,7 +10,8 @@
 class ProgressScale
 {
 public:
-    explicit ProgressScale(qint64 total = 0) : total(total < 0 ? 0 : total)
+    explicit ProgressScale(qint64 total = 0)
+        : total(total < 0 ? 0 : total)
     {
         while ((this->total >> shift) > std::numeric_limits<int>::max())
             ++shift;

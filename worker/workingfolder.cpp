@@ -42,10 +42,9 @@ bool removeDirectoryTree(const QString &path)
     QDir dir(path);
     if (!dir.exists())
         return true;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
-                              QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::DirsFirst);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden |
+                                                        QDir::System | QDir::NoDotAndDotDot,
+                                                    QDir::Name | QDir::DirsFirst);
     for (const QFileInfo &entry : entries) {
         // A link to a directory is removed as a link, never followed.
         const bool ok = entry.isDir() && !entry.isSymLink()

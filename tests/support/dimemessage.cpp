@@ -1,6 +1,7 @@
 #include "dimemessage.h"
 
-namespace {
+namespace
+{
 void appendPadded(QByteArray &out, const QByteArray &field)
 {
     out += field;
@@ -38,8 +39,8 @@ DimeMessage &DimeMessage::attach(const QByteArray &id, const QByteArray &data, i
 
 DimeMessage &DimeMessage::announce(const QByteArray &id, quint32 declaredLength)
 {
-    records.append({id, "application/octet-stream", 1, QByteArray(), false, false,
-                    qint64(declaredLength)});
+    records.append(
+        {id, "application/octet-stream", 1, QByteArray(), false, false, qint64(declaredLength)});
     return *this;
 }
 

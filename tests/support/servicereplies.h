@@ -7,7 +7,8 @@
 #include <QByteArray>
 #include <QList>
 
-namespace ServiceReplies {
+namespace ServiceReplies
+{
 
 // <ApplicationPart Size=...> with a Version (empty version: no Version element)
 // and the given ApplicationPartFile elements.

@@ -20,7 +20,8 @@ using namespace ServiceReplies;
 using Lines = QStringList;
 using Replies = QList<QByteArray>;
 
-namespace {
+namespace
+{
 const char connecting[] = "Connecting to the Update Service. Please wait.";
 const char unavailable[] = "The Update Service is unavailable.";
 const char noUpdates[] = "No updates detected. The application is already up to date.";
@@ -177,15 +178,16 @@ void TestDownloadAttempt::queryAnswers_data()
     QTest::newRow("one line per entry")
         << Replies{updateInfo(entry("noupdate") + entry("unknownapplication"))}
         << Lines{connecting, noUpdates, noUpdates, done} << -1;
-    QTest::newRow("refused credential, no entries")
-        << Replies{updateInfo({}, "access_is_denied")} << Lines{connecting, unavailable, done} << -1;
+    QTest::newRow("refused credential, no entries") << Replies{updateInfo({}, "access_is_denied")}
+                                                    << Lines{connecting, unavailable, done} << -1;
     QTest::newRow("server error") << Replies{statusOnly(500)}
                                   << Lines{connecting, unavailable, done} << -1;
     QTest::newRow("sender fault")
-        << Replies{soapReply("<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender"
-                             "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text "
-                             "xml:lang=\"en\">no</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>",
-                             500)}
+        << Replies{soapReply(
+               "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender"
+               "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text "
+               "xml:lang=\"en\">no</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>",
+               500)}
         << Lines{connecting, unavailable, done} << -1;
     QTest::newRow("only nil entries")
         << Replies{updateInfo("<u:UpdateInfoResponsePart xsi:nil=\"true\" "
@@ -199,7 +201,8 @@ void TestDownloadAttempt::queryAnswers_data()
     QTest::newRow("newversion without application")
         << Replies{updateInfo(entry("newversion"))} << Lines{connecting, done} << -1;
     QTest::newRow("parts without version")
-        << Replies{updateInfo(entry("newversion", application("Tarvel", part({}, 10) + part({}, 20))))}
+        << Replies{updateInfo(
+               entry("newversion", application("Tarvel", part({}, 10) + part({}, 20))))}
         << Lines{connecting, done} << -1;
     QTest::newRow("noupdate, then newversion")
         << Replies{updateInfo(entry("noupdate") +
@@ -222,7 +225,8 @@ void TestDownloadAttempt::queryAnswers_data()
         << Replies{updateInfo(entry("newversion",
                                     application("Tarvel Größe \xe6\x97\xa5", part("3.1.0.7", 7)))),
                    transferFails}
-        << Lines{connecting, QString::fromUtf8("There is a newer version of Tarvel Größe 日 3.1.0.7."),
+        << Lines{connecting,
+                 QString::fromUtf8("There is a newer version of Tarvel Größe 日 3.1.0.7."),
                  "Downloading...", failedOperation, done}
         << 7;
     QTest::newRow("package above 2 GiB: scaled range")
@@ -261,17 +265,17 @@ void TestDownloadAttempt::installedVersionIsSent()
 void TestDownloadAttempt::downloadOutcomes_data()
 {
     QTest::addColumn<Replies>("downloads"); // one reply per attempt
-    QTest::addColumn<Lines>("lines");      // after "Connecting..."
+    QTest::addColumn<Lines>("lines");       // after "Connecting..."
 
     const QByteArray readme = "Read me\n";
     const File readmeFile{"readme.txt", readme};
     const Lines succeeded = attempt({"readme.txt: succeeded"}) + installing;
     QTest::newRow("transfer fails: not repeated")
         << Replies{statusOnly(500)} << Lines{newer, "Downloading...", failedOperation};
-    QTest::newRow("empty body")
-        << Replies{downloadWithBody({})} << Lines{newer, "Downloading...", failedOperation};
-    QTest::newRow("no files")
-        << Replies{download({})} << Lines{newer, "Downloading...", failedOperation};
+    QTest::newRow("empty body") << Replies{downloadWithBody({})}
+                                << Lines{newer, "Downloading...", failedOperation};
+    QTest::newRow("no files") << Replies{download({})}
+                              << Lines{newer, "Downloading...", failedOperation};
     QTest::newRow("all pass, no installer") << Replies{download({readmeFile})} << succeeded;
     const QByteArray wrongDigest =
         download({{"readme.txt", readme, {}, "9F2FA3A09A8F0AA5A8AC08D2F3E0B8B0"}});
@@ -279,16 +283,16 @@ void TestDownloadAttempt::downloadOutcomes_data()
         << Replies{wrongDigest, wrongDigest, wrongDigest}
         << Lines(attempt({"readme.txt: failed"}) + attempt({"readme.txt: failed"}) +
                  attempt({"readme.txt: failed"}));
-    const QByteArray upper = QCryptographicHash::hash(readme, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray upper =
+        QCryptographicHash::hash(readme, QCryptographicHash::Md5).toHex().toUpper();
     QTest::newRow("upper-case digest matches")
         << Replies{download({{"readme.txt", readme, {}, upper}})} << succeeded;
     const Lines wrongThrice = attempt({"readme.txt: failed"}) + attempt({"readme.txt: failed"}) +
                               attempt({"readme.txt: failed"});
-    QTest::newRow("size differs")
-        << Replies{download({{"readme.txt", readme, {}, {}, {}, 9}}),
-                   download({{"readme.txt", readme, {}, {}, {}, 9}}),
-                   download({{"readme.txt", readme, {}, {}, {}, 9}})}
-        << wrongThrice;
+    QTest::newRow("size differs") << Replies{download({{"readme.txt", readme, {}, {}, {}, 9}}),
+                                             download({{"readme.txt", readme, {}, {}, {}, 9}}),
+                                             download({{"readme.txt", readme, {}, {}, {}, 9}})}
+                                  << wrongThrice;
     QTest::newRow("attachment missing")
         << Replies{download({{"readme.txt", readme, "id", {}, "other-id"}}),
                    download({{"readme.txt", readme, "id", {}, "other-id"}}),
@@ -297,12 +301,12 @@ void TestDownloadAttempt::downloadOutcomes_data()
     QTest::newRow("file in a subfolder")
         << Replies{download({{"docs/readme.txt", readme}})}
         << Lines(attempt({"docs/readme.txt: succeeded"}) + installing);
-    const QByteArray nilFile =
-        "<u:ApplicationPartFile xsi:nil=\"true\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
+    const QByteArray nilFile = "<u:ApplicationPartFile xsi:nil=\"true\" "
+                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
     const QByteArray nilBody =
         "<u:DownloadUpdateResponseBODY><u:DownloadUpdateResponsePart>" +
-        application("Tarvel", part("3.1.0.7", 8, nilFile + fileElement({"readme.txt", readme, "a0"}))) +
+        application("Tarvel",
+                    part("3.1.0.7", 8, nilFile + fileElement({"readme.txt", readme, "a0"}))) +
         "</u:DownloadUpdateResponsePart></u:DownloadUpdateResponseBODY>";
     const Lines nilLines = attempt({": failed", "readme.txt: succeeded"});
     QTest::newRow("nil file entry fails")
@@ -335,7 +339,8 @@ void TestDownloadAttempt::badMiddleDigestRetriedWithNewDownloads()
                             {"readme.txt", "Read me\n"}};
     const QByteArray reply = download(files);
     QVERIFY(run({offer("3.1.0.7", 70000), reply, reply, reply}));
-    const Lines one = attempt({"setup.exe: succeeded", "data.bin: failed", "readme.txt: succeeded"});
+    const Lines one =
+        attempt({"setup.exe: succeeded", "data.bin: failed", "readme.txt: succeeded"});
     QCOMPARE(log.lines, Lines{connecting} + one + one + one + Lines{done});
     QCOMPARE(connections, 4);
     QVERIFY(installersRun().isEmpty());
@@ -376,7 +381,8 @@ void TestDownloadAttempt::hostileNamesStayInside()
                                "..\\..\\escape.exe: failed", "ok.txt: failed"});
     QCOMPARE(log.lines, Lines{connecting} + one + one + one + Lines{done});
     // Nothing appeared outside the working folder, which went with the worker.
-    QVERIFY(QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QVERIFY(
+        QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     QCOMPARE(QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"tmp"});
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/tarvel-absolute.exe")));

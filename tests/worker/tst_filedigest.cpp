@@ -39,8 +39,8 @@ void TestFileDigest::rfc1321_data()
     QTest::newRow("empty") << QByteArray() << "d41d8cd98f00b204e9800998ecf8427e";
     QTest::newRow("a") << QByteArray("a") << "0cc175b9c0f1b6a831c399e269772661";
     QTest::newRow("abc") << QByteArray("abc") << "900150983cd24fb0d6963f7d28e17f72";
-    QTest::newRow("message digest") << QByteArray("message digest")
-                                    << "f96b697d7cb7938d525a2f31aaf161d0";
+    QTest::newRow("message digest")
+        << QByteArray("message digest") << "f96b697d7cb7938d525a2f31aaf161d0";
     QTest::newRow("alphabet") << QByteArray("abcdefghijklmnopqrstuvwxyz")
                               << "c3fcd3d76192e4007dfb496cca67e13b";
     QTest::newRow("alphanumeric")

@@ -65,15 +65,15 @@ void TestWorkingFolder::freshPrivateGuidFolder()
     const QFileInfo info(workingFolder.absolutePath());
     QVERIFY(info.isDir());
     QCOMPARE(info.absolutePath(), QDir::tempPath());
-    static const QRegularExpression guid(QStringLiteral(
-        "^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"));
+    static const QRegularExpression guid(
+        QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"));
     QVERIFY2(guid.match(info.fileName()).hasMatch(), qPrintable(info.fileName()));
     // Owner only: mode 0700.
     const QFileDevice::Permissions ownerGroupOther(0x70ff);
     QCOMPARE(info.permissions() & ownerGroupOther,
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QVERIFY(workingFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                .isEmpty());
+    QVERIFY(
+        workingFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TestWorkingFolder::nextAttemptReplacesFolder()

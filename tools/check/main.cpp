@@ -7,6 +7,7 @@
 // transfer failed or verification failed in every attempt; 130 after SIGINT
 // or SIGTERM; 2 for a usage error.
 #include "downloadthread.h"
+#include "preflightcheck.h"
 #include "statusprinter.h"
 #include "stopsignal.h"
 
@@ -18,7 +19,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 enum ExitCode { Success = 0, Failure = 1, UsageError = 2, Interrupted = 130 };
 
 bool parseVersion(const QString &text, InstalledVersion &version)
@@ -57,12 +59,16 @@ int main(int argc, char *argv[])
         "Runs the Tarvel Web Setup worker without a window and prints its status lines."));
     parser.addHelpOption();
     const QCommandLineOption endpointOption(
-        QStringLiteral("endpoint"), QStringLiteral("Update service URL (default: the built-in one)."),
-        QStringLiteral("URL"));
+        QStringLiteral("endpoint"),
+        QStringLiteral("Update service URL (default: the built-in one)."), QStringLiteral("URL"));
     const QCommandLineOption installedOption(
         QStringLiteral("installed-version"),
         QStringLiteral("Version to report as installed (default 0.0.0.0)."),
         QStringLiteral("A.B.C.D"));
+    const QCommandLineOption detectOption(
+        QStringLiteral("detect-installed"),
+        QStringLiteral("Look for an installed copy first, as the Start button does, and report "
+                       "its version to the service."));
     const QCommandLineOption noInstallOption(
         QStringLiteral("no-install"), QStringLiteral("Verify the download but start nothing."));
     const QCommandLineOption progressOption(
@@ -70,6 +76,7 @@ int main(int argc, char *argv[])
         QStringLiteral("Print the progress bar's range and values on stderr."));
     parser.addOption(endpointOption);
     parser.addOption(installedOption);
+    parser.addOption(detectOption);
     parser.addOption(noInstallOption);
     parser.addOption(progressOption);
     if (!parser.parse(QCoreApplication::arguments()))
@@ -79,13 +86,17 @@ int main(int argc, char *argv[])
         return Success;
     }
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument '%1'")
-                              .arg(parser.positionalArguments().first()));
+        return usageError(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
+    if (parser.isSet(installedOption) && parser.isSet(detectOption))
+        return usageError(
+            QStringLiteral("--installed-version and --detect-installed exclude each other"));
     InstalledVersion installedVersion;
     if (parser.isSet(installedOption) &&
         !parseVersion(parser.value(installedOption), installedVersion))
-        return usageError(QStringLiteral("--installed-version wants A.B.C.D with numbers up to 65535"));
+        return usageError(
+            QStringLiteral("--installed-version wants A.B.C.D with numbers up to 65535"));
 
     // The same catalogue the dialog would pick for the system locale.
     QTranslator translator;
@@ -94,6 +105,18 @@ int main(int argc, char *argv[])
     QCoreApplication::installTranslator(&translator);
 
     StatusPrinter printer(parser.isSet(progressOption));
+    if (parser.isSet(detectOption)) {
+        // The Start button's checks, with their lines.
+        const QString refusal = incompatibleSystemLine();
+        if (!refusal.isEmpty()) {
+            printer.output(refusal);
+            return Failure;
+        }
+        QString installedProductName = QStringLiteral("Unknown");
+        const QString found = detectInstalledCopy(installedVersion, installedProductName);
+        if (!found.isEmpty())
+            printer.output(found);
+    }
     DownloadThread worker(&printer, installedVersion);
     if (parser.isSet(endpointOption))
         worker.setServiceEndpoint(parser.value(endpointOption));

@@ -11,7 +11,10 @@ class StatusPrinter : public QObject
     Q_OBJECT
 
 public:
-    explicit StatusPrinter(bool showProgress) : showProgress(showProgress) {}
+    explicit StatusPrinter(bool showProgress)
+        : showProgress(showProgress)
+    {
+    }
 
 public slots:
     void output(const QString &str);

@@ -6,7 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 int pipeFds[2] = {-1, -1};
 
 // Only async-signal-safe work here: one byte into the pipe.
@@ -17,7 +18,8 @@ void onSignal(int)
 }
 } // namespace
 
-StopSignal::StopSignal(QObject *parent) : QObject(parent)
+StopSignal::StopSignal(QObject *parent)
+    : QObject(parent)
 {
     if (::pipe(pipeFds) != 0)
         return;

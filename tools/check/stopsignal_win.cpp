@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-namespace {
+namespace
+{
 StopSignal *instance = nullptr;
 
 // Runs on a thread of the system's; hand the request over to ours.
@@ -16,7 +17,8 @@ BOOL WINAPI onConsoleEvent(DWORD)
 }
 } // namespace
 
-StopSignal::StopSignal(QObject *parent) : QObject(parent)
+StopSignal::StopSignal(QObject *parent)
+    : QObject(parent)
 {
     instance = this;
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
