@@ -1,5 +1,7 @@
 #include "scriptedhttpserver.h"
 
+#include <chrono>
+
 #include <QFile>
 
 #include <openssl/err.h>
@@ -250,8 +252,11 @@ bool ScriptedHttpServer::serveOne(const Reply &reply)
     if (sent && reply.endless) {
         const QByteArray filler(65536, 'x');
         for (qint64 total = 0;
-             total < maxEndlessBytes && connection.write(filler.constData(), filler.size());)
+             total < maxEndlessBytes && connection.write(filler.constData(), filler.size());) {
             total += filler.size();
+            if (reply.fillerPauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.fillerPauseMs));
+        }
     }
     // Let the client read everything before the connection goes away.
     if (connection.ssl)

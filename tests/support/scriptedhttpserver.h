@@ -24,6 +24,9 @@ public:
         QByteArray bytes;
         // After the bytes, keep sending filler until the client hangs up.
         bool endless = false;
+        // Pause between two 64 KiB blocks of filler, so that a test can act
+        // while the client is still receiving.
+        int fillerPauseMs = 0;
         // Send the bytes in pieces of this size, each flushed on its own
         // (0: all at once).
         int pieceSize = 0;

@@ -430,7 +430,7 @@ void TestDownloadAttempt::stopWhileWriting()
 {
     // The service keeps sending; a stop makes the sink refuse the next block,
     // the transfer fails and is not repeated.
-    QList<ScriptedHttpServer::Reply> script{{offer()}, {endlessDownload("setup.exe"), true}};
+    QList<ScriptedHttpServer::Reply> script{{offer()}, {endlessDownload("setup.exe"), true, 5}};
     ScriptedHttpServer server(script);
     QVERIFY(server.isListening());
     InstalledVersion installed;

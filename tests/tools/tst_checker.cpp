@@ -1,0 +1,313 @@
+// The checker end to end, as a maker runs it: against the reference service
+// and against scripted replies, with its exit codes, its options and its
+// handling of SIGINT and SIGTERM.
+#include "referenceserviceprocess.h"
+#include "scriptedhttpserver.h"
+#include "servicereplies.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using Lines = QStringList;
+
+namespace
+{
+const char connecting[] = "Connecting to the Update Service. Please wait.";
+const char done[] = "Done.";
+const Lines installed{connecting,
+                      "There is a newer version of Tarvel 3.1.0.7.",
+                      "Downloading...",
+                      "Verifying...",
+                      "setup.exe: succeeded",
+                      "docs/readme.txt: succeeded",
+                      "Uncompressing...",
+                      "Installing...",
+                      "Cleaning up...",
+                      done};
+
+struct Run {
+    int exitCode = -1;
+    Lines lines;
+    QByteArray errors;
+};
+} // namespace
+
+class TestChecker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void againstReferenceService_data();
+    void againstReferenceService();
+    void failuresExitWithOne_data();
+    void failuresExitWithOne();
+    void usageErrors_data();
+    void usageErrors();
+    void progressOnStandardError();
+    void detectsInstalledCopy();
+    void linesInSystemLanguage();
+    void signalActsLikeCancel_data();
+    void signalActsLikeCancel();
+
+private:
+    QProcessEnvironment environment() const;
+    Run check(const QStringList &arguments, const QProcessEnvironment &env);
+    Run check(const QStringList &arguments) { return check(arguments, environment()); }
+    bool writePackage();
+    QStringList tmpEntries() const;
+
+    QScopedPointer<QTemporaryDir> temp;
+    QString packageDir;
+    QString tmpDir;
+    QString record;
+};
+
+void TestChecker::init()
+{
+    temp.reset(new QTemporaryDir);
+    QVERIFY(temp->isValid());
+    packageDir = temp->filePath(QStringLiteral("package"));
+    tmpDir = temp->filePath(QStringLiteral("tmp"));
+    record = temp->filePath(QStringLiteral("installer-ran"));
+    QVERIFY(QDir().mkpath(tmpDir));
+    QVERIFY(QDir().mkpath(temp->filePath(QStringLiteral("no-settings"))));
+    QVERIFY(writePackage());
+}
+
+void TestChecker::cleanup()
+{
+    temp.reset();
+}
+
+bool TestChecker::writePackage()
+{
+    if (!QDir().mkpath(packageDir + QStringLiteral("/docs")))
+        return false;
+    QFile setup(packageDir + QStringLiteral("/setup.exe"));
+    QFile readme(packageDir + QStringLiteral("/docs/readme.txt"));
+    QFile manifest(packageDir + QStringLiteral("/package.json"));
+    return setup.open(QIODevice::WriteOnly) &&
+           setup.write("#!/bin/sh\necho ran >> '" + record.toUtf8() + "'\n") > 0 &&
+           readme.open(QIODevice::WriteOnly) && readme.write("Read me\n") > 0 &&
+           manifest.open(QIODevice::WriteOnly) &&
+           manifest.write(R"({"name": "Tarvel", "version": "3.1.0.7",)"
+                          R"( "files": ["setup.exe", "docs/readme.txt"]})") > 0;
+}
+
+QProcessEnvironment TestChecker::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmpDir);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), temp->filePath(QStringLiteral("no-settings")));
+    return env;
+}
+
+Run TestChecker::check(const QStringList &arguments, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TARVEL_CHECKER), arguments);
+    Run run;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+QStringList TestChecker::tmpEntries() const
+{
+    return QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void TestChecker::againstReferenceService_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<Lines>("lines");
+    QTest::addColumn<bool>("installerRuns");
+    QTest::newRow("downloads, verifies and installs") << QStringList() << installed << true;
+    QTest::newRow("no-install: the same lines, nothing started")
+        << QStringList{"--no-install"} << installed << false;
+    QTest::newRow("nothing newer")
+        << QStringList{"--installed-version", "3.1.0.7"}
+        << Lines{connecting, "No updates detected. The application is already up to date.", done}
+        << false;
+}
+
+void TestChecker::againstReferenceService()
+{
+    QFETCH(QStringList, options);
+    QFETCH(Lines, lines);
+    QFETCH(bool, installerRuns);
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir), qPrintable(service.log()));
+    const Run run = check(QStringList{"--endpoint", service.endpoint()} + options);
+    QCOMPARE(run.lines, lines);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QFile::exists(record), installerRuns);
+    QVERIFY(tmpEntries().isEmpty()); // the working folder went with the checker
+}
+
+void TestChecker::failuresExitWithOne_data()
+{
+    using namespace ServiceReplies;
+    QTest::addColumn<QList<QByteArray>>("script");
+    QTest::addColumn<Lines>("lines");
+    const Lines attempt{"There is a newer version of Tarvel 3.1.0.7.", "Downloading...",
+                        "Verifying...", "setup.exe: failed"};
+    const QByteArray bad = download({{"setup.exe", "content", {}, QByteArray(32, 'f')}});
+    QTest::newRow("service unavailable")
+        << QList<QByteArray>{statusOnly(503)}
+        << Lines{connecting, "The Update Service is unavailable.", done};
+    QTest::newRow("transfer failed")
+        << QList<QByteArray>{offer(), statusOnly(500)}
+        << Lines{connecting, "There is a newer version of Tarvel 3.1.0.7.", "Downloading...",
+                 "The operation failed.", done};
+    QTest::newRow("verification failed in every attempt")
+        << QList<QByteArray>{offer(), bad, bad, bad}
+        << Lines(Lines{connecting} + attempt + attempt + attempt + Lines{done});
+}
+
+void TestChecker::failuresExitWithOne()
+{
+    QFETCH(QList<QByteArray>, script);
+    QFETCH(Lines, lines);
+    ScriptedHttpServer server(ScriptedHttpServer::replies(script));
+    QVERIFY(server.isListening());
+    const Run run = check({"--endpoint", server.endpoint()});
+    QCOMPARE(run.lines, lines);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(server.waitForFinished());
+}
+
+void TestChecker::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("unknown option") << QStringList{"--bogus"};
+    QTest::newRow("three numbers") << QStringList{"--installed-version", "1.2.3"};
+    QTest::newRow("not a 16-bit number") << QStringList{"--installed-version", "70000.0.0.0"};
+    QTest::newRow("missing value") << QStringList{"--endpoint"};
+    QTest::newRow("positional argument") << QStringList{"extra"};
+    QTest::newRow("both version sources")
+        << QStringList{"--installed-version", "1.0.0.0", "--detect-installed"};
+}
+
+void TestChecker::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = check(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.lines.isEmpty());
+    QVERIFY(!run.errors.isEmpty());
+}
+
+void TestChecker::progressOnStandardError()
+{
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir), qPrintable(service.log()));
+    const Run run = check({"--endpoint", service.endpoint(), "--no-install", "--progress"});
+    QCOMPARE(run.exitCode, 0);
+    const qint64 total = QFileInfo(packageDir + "/setup.exe").size() +
+                         QFileInfo(packageDir + "/docs/readme.txt").size();
+    const QList<QByteArray> progress = run.errors.trimmed().split('\n');
+    QCOMPARE(progress.first(), "range 0 " + QByteArray::number(total));
+    QCOMPARE(progress.last(), "value " + QByteArray::number(total));
+    QVERIFY(progress.size() >= 2);
+}
+
+void TestChecker::detectsInstalledCopy()
+{
+    // An installed copy recorded in machine-wide settings, whose executable
+    // is a Windows program with file version 2.1.0.17.
+    const QString settings = temp->filePath(QStringLiteral("settings"));
+    const QString folder = temp->filePath(QStringLiteral("Tarvel/"));
+    QVERIFY(QDir().mkpath(settings + "/ORVEXA"));
+    QVERIFY(QDir().mkpath(folder + "bin"));
+    QFile conf(settings + "/ORVEXA/TARVEL.conf");
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    QVERIFY(conf.write("[General]\npath=" + folder.toUtf8() + "\n") > 0);
+    conf.close();
+    const QString fixture = QStringLiteral(TARVEL_PE_FIXTURES "/tarvel64.exe");
+    if (!QFile::exists(fixture))
+        QSKIP("the PE fixtures were not built (mingw-w64 missing)");
+    QVERIFY(QFile::copy(fixture, folder + "bin/TARVEL.exe"));
+
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir), qPrintable(service.log()));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), settings);
+    const Run run =
+        check({"--endpoint", service.endpoint(), "--detect-installed", "--no-install"}, env);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.value(0),
+             QStringLiteral("A version of Tarvel 2.1.0.17 is already installed on this computer."));
+    QCOMPARE(run.lines.mid(1), installed);
+    // The service was told the installed version.
+    QVERIFY(service.stop());
+    QVERIFY2(service.log().contains(QStringLiteral("GetUpdateInfo")) &&
+                 service.log().contains(QStringLiteral("2.1.0.17")),
+             qPrintable(service.log()));
+}
+
+void TestChecker::linesInSystemLanguage()
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+    const Run run = check({"--endpoint", "http://127.0.0.1:1/cgi-bin/orvexa/cgi"}, env);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.lines.size(), 3);
+    QCOMPARE(run.lines.last(), QStringLiteral("Готово."));
+}
+
+void TestChecker::signalActsLikeCancel_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestChecker::signalActsLikeCancel()
+{
+    QFETCH(int, signal);
+    // The download never ends by itself: only the signal can end the run.
+    QList<ScriptedHttpServer::Reply> script{
+        {ServiceReplies::offer()}, {ServiceReplies::endlessDownload("setup.exe"), true, 5}};
+    ScriptedHttpServer server(script);
+    QVERIFY(server.isListening());
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(TARVEL_CHECKER), {"--endpoint", server.endpoint(), "--progress"});
+    QVERIFY(process.waitForStarted(10000));
+    process.setReadChannel(QProcess::StandardError);
+    // Wait until the attachment is being written.
+    QByteArray errors;
+    while (!errors.contains("value ")) {
+        QVERIFY(process.waitForReadyRead(30000));
+        errors += process.readAllStandardError();
+    }
+    QVERIFY(tmpEntries().size() == 1);
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(30000));
+    qDebug() << process.readAllStandardError().right(600) << process.exitCode();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const Lines lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, (Lines{connecting, "There is a newer version of Tarvel 3.1.0.7.",
+                           "Downloading...", "The operation failed.", done}));
+    QVERIFY(tmpEntries().isEmpty()); // the working folder was removed
+}
+
+QTEST_GUILESS_MAIN(TestChecker)
+#include "tst_checker.moc"
