@@ -19,7 +19,7 @@ QString fileMd5(const QString &path)
             return QStringLiteral("unreadable");
         if (n == 0)
             break;
-        md5.addData(buffer, n);
+        md5.addData(QByteArray::fromRawData(buffer, n)); // no copy
     }
     return QString::fromLatin1(md5.result().toHex());
 }
