@@ -124,6 +124,7 @@ private slots:
     void largePackageStreamsWithFlatMemory();
     void serviceRules_data();
     void serviceRules();
+    void wrongPathIsNotFound();
 };
 
 void TestReferenceService::roundTrip()
@@ -312,6 +313,30 @@ void TestReferenceService::serviceRules()
     // One log line per request, and the credential never appears in it.
     QTRY_VERIFY(service.log().contains(QLatin1String("GetUpdateInfo")));
     QVERIFY(!service.log().contains(QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZ")));
+    QVERIFY(service.stop());
+}
+
+void TestReferenceService::wrongPathIsNotFound()
+{
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    QCOMPARE(writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 10}}).size(), 1);
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path()), qPrintable(service.log()));
+    QVERIFY(service.endpoint().endsWith(QLatin1String("/cgi-bin/orvexa/cgi")));
+
+    UpdateServiceProxy client;
+    QCOMPARE(configureUpdateService(client), 0);
+    setServiceEndpoint(client,
+                       (service.endpoint() + QStringLiteral("/other")).toUtf8().constData());
+    _xUpdateServiceNS2__UpdateInfoResponse info;
+    QCOMPARE(client.GetUpdateInfo(infoRequest(&client, TarvelSettings::applicationGuid,
+                                              makeVersion(&client, 0, 0, 0, 0)),
+                                  info),
+             404);
+    QVERIFY(!info.UpdateInfoResponseBODY);
+    QTRY_VERIFY(service.log().contains(
+        QLatin1String("/cgi-bin/orvexa/cgi/other GetUpdateInfo -> error 404")));
     QVERIFY(service.stop());
 }
 

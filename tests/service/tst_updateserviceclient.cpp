@@ -313,6 +313,14 @@ void TestUpdateServiceClient::dimeAttachments_data()
     QTest::newRow("cid href") << dimeOk(dime(downloadResponse({"cid:one"}),
                                              {{"one", "application/octet-stream", "x"}}))
                               << 0 << QStringList{"one"} << QList<QByteArray>{"x"};
+    QTest::newRow("cid href, id in angle brackets")
+        << dimeOk(dime(downloadResponse({"cid:one@host"}),
+                       {{"<one@host>", "application/octet-stream", "x"}}))
+        << 0 << QStringList{"<one@host>"} << QList<QByteArray>{"x"};
+    QTest::newRow("%-escaped href")
+        << dimeOk(dime(downloadResponse({"one%20two%40three"}),
+                       {{"one two@three", "application/octet-stream", "x"}}))
+        << 0 << QStringList{"one two@three"} << QList<QByteArray>{"x"};
     QTest::newRow("href without attachment")
         << dimeOk(dime(downloadResponse({"one", "missing"}),
                        {{"one", "application/octet-stream", "x"}}))
@@ -372,6 +380,13 @@ void TestUpdateServiceClient::refusedAttachmentStaysInMemory()
     QVERIFY(sink.writes.empty());
     QCOMPARE(sink.closes, 0);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("one"))));
+    // The runtime kept the bytes in the context, under the file reference.
+    QVERIFY(holder.xUpdateServiceNS2__DownloadUpdateResponseFile);
+    const auto &files = holder.xUpdateServiceNS2__DownloadUpdateResponseFile->file;
+    QCOMPARE(files.size(), size_t(1));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(files[0].__ptr), files[0].__size),
+             QByteArray("kept"));
+    QCOMPARE(QByteArray(files[0].id), QByteArray("one"));
 }
 
 void TestUpdateServiceClient::refusingWriteStopsTheTransfer()
