@@ -125,6 +125,7 @@ private slots:
     void serviceRules_data();
     void serviceRules();
     void wrongPathIsNotFound();
+    void fileOf2GiBIsRefused();
 };
 
 void TestReferenceService::roundTrip()
@@ -338,6 +339,20 @@ void TestReferenceService::wrongPathIsNotFound()
     QTRY_VERIFY(service.log().contains(
         QLatin1String("/cgi-bin/orvexa/cgi/other GetUpdateInfo -> error 404")));
     QVERIFY(service.stop());
+}
+
+void TestReferenceService::fileOf2GiBIsRefused()
+{
+    // An attachment's size is an int in the SOAP runtime; a larger file
+    // would go out with a broken size, so the service refuses to start.
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    QCOMPARE(writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 10}}).size(), 1);
+    QFile big(packageDir.filePath(QStringLiteral("setup.exe")));
+    QVERIFY(big.resize(qint64(1) << 31)); // sparse: nothing is written
+    ReferenceServiceProcess service;
+    QVERIFY(!service.start(packageDir.path()));
+    QVERIFY2(service.log().contains(QLatin1String("2 GiB or larger")), qPrintable(service.log()));
 }
 
 QTEST_GUILESS_MAIN(TestReferenceService)
