@@ -6,6 +6,7 @@
 #include "tarvelsettings.h"
 #include "updateservice.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +165,7 @@ private slots:
     void refusingWriteStopsTheTransfer();
     void replyHeaderMakesNextRequestCarryEmptyHeader();
     void endlessSoapPartIsCapped();
+    void stalledReplyTimesOut();
     void largeAttachmentIsNotCapped();
     void earlierResponsesStayIntact();
     void nullResponseReadsNothing();
@@ -435,6 +437,24 @@ void TestUpdateServiceClient::endlessSoapPartIsCapped()
     Client client;
     client.use(server);
     QVERIFY(client.getUpdateInfo() != 0);
+    QVERIFY(server.waitForFinished());
+}
+
+void TestUpdateServiceClient::stalledReplyTimesOut()
+{
+    // A service that stops sending must not hold the worker forever. The
+    // product waits receiveTimeoutSeconds for progress; this client waits 1 s,
+    // well below the 30 s after which the server gives up by itself.
+    ScriptedHttpServer::Reply stalled{soapOk(minimalInfoResponse()).left(150)};
+    stalled.stall = true;
+    ScriptedHttpServer server({stalled});
+    Client client;
+    client.use(server);
+    client.proxy.recv_timeout = 1;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(client.getUpdateInfo() != 0);
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(server.waitForFinished());
 }
 

@@ -272,6 +272,11 @@ bool ScriptedHttpServer::serveOne(const Reply &reply)
              total < maxEndlessBytes && connection.write(filler.constData(), filler.size());)
             total += filler.size();
     }
+    if (sent && reply.stall) {
+        while (waitFor(connection.fd, POLLIN, ioTimeoutMs) &&
+               ::recv(connection.fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
     // Let the client read everything before the connection goes away.
     if (connection.ssl)
         SSL_shutdown(connection.ssl);

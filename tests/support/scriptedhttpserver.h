@@ -30,6 +30,9 @@ public:
         // When not negative: read this many bytes of the request, then hang
         // up (TLS close, FIN, then a reset for the unread rest) without replying.
         int hangUpAfter = -1;
+        // After the bytes, send nothing more but keep the connection open
+        // until the client hangs up (plain connections only).
+        bool stall = false;
     };
 
     struct Tls {
