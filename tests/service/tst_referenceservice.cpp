@@ -41,7 +41,7 @@ QMap<QString, QByteArray> writePackage(const QString &dir, const QList<PackageSp
                 block[i] = char(seed >> 24);
             }
             file.write(block.constData(), n);
-            md5.addData(block.constData(), n);
+            md5.addData(QByteArray::fromRawData(block.constData(), n));
             left -= n;
         }
         digests.insert(spec.name, md5.result().toHex());
