@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -151,6 +152,27 @@ size_t receive(struct soap *soap, char *buffer, size_t length)
     return received;
 }
 
+// Plain sockets send with MSG_NOSIGNAL, but OpenSSL writes to the socket on
+// its own, so over https a peer that hangs up would raise SIGPIPE, whose
+// default action ends the program. Ignored, the write fails with EPIPE and the
+// call fails like any broken connection. A handler that the program installed
+// itself is left alone.
+void ignoreBrokenPipes()
+{
+#ifdef SIGPIPE
+    struct sigaction current {
+    };
+    if (sigaction(SIGPIPE, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+        current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction ignore {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+#endif
+}
+
 } // namespace
 
 int configureUpdateService(UpdateServiceProxy &proxy)
@@ -168,6 +190,7 @@ int configureUpdateService(UpdateServiceProxy &proxy)
 #ifdef MSG_NOSIGNAL
     proxy.socket_flags = MSG_NOSIGNAL;
 #endif
+    ignoreBrokenPipes();
     proxy.fopen = openConnection;
     proxy.fposthdr = postHeader;
     proxy.fparsehdr = parseHeader;

@@ -6,7 +6,11 @@
 // - text is UTF-8 in memory as on the wire;
 // - SOAP 1.2 only (namespacetable.h);
 // - connect within 30 s, and no send or receive may stall for more than 60 s;
-// - a closed peer cannot raise SIGPIPE;
+// - a closed peer cannot raise SIGPIPE: sockets send with MSG_NOSIGNAL, and
+//   because OpenSSL's own writes cannot, configuring a client also sets SIGPIPE
+//   to ignored for the whole process on POSIX systems while it is at its
+//   default (a handler installed by the program stays). Child processes
+//   inherit that; QProcess gives them the default back. Windows has no SIGPIPE;
 // - the SOAP part of a reply is capped at maxSoapPartLength bytes; DIME
 //   attachments behind it are not capped, since the attachment sink streams them;
 // - https endpoints verify the server against the system's CA store, match the

@@ -41,7 +41,7 @@ QMap<QString, QByteArray> writePackage(const QString &dir, const QList<PackageSp
                 block[i] = char(seed >> 24);
             }
             file.write(block.constData(), n);
-            md5.addData(block.constData(), n);
+            md5.addData(QByteArray::fromRawData(block.constData(), n));
             left -= n;
         }
         digests.insert(spec.name, md5.result().toHex());
@@ -124,6 +124,8 @@ private slots:
     void largePackageStreamsWithFlatMemory();
     void serviceRules_data();
     void serviceRules();
+    void wrongPathIsNotFound();
+    void fileOf2GiBIsRefused();
 };
 
 void TestReferenceService::roundTrip()
@@ -313,6 +315,44 @@ void TestReferenceService::serviceRules()
     QTRY_VERIFY(service.log().contains(QLatin1String("GetUpdateInfo")));
     QVERIFY(!service.log().contains(QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZ")));
     QVERIFY(service.stop());
+}
+
+void TestReferenceService::wrongPathIsNotFound()
+{
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    QCOMPARE(writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 10}}).size(), 1);
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path()), qPrintable(service.log()));
+    QVERIFY(service.endpoint().endsWith(QLatin1String("/cgi-bin/orvexa/cgi")));
+
+    UpdateServiceProxy client;
+    QCOMPARE(configureUpdateService(client), 0);
+    setServiceEndpoint(client,
+                       (service.endpoint() + QStringLiteral("/other")).toUtf8().constData());
+    _xUpdateServiceNS2__UpdateInfoResponse info;
+    QCOMPARE(client.GetUpdateInfo(infoRequest(&client, TarvelSettings::applicationGuid,
+                                              makeVersion(&client, 0, 0, 0, 0)),
+                                  info),
+             404);
+    QVERIFY(!info.UpdateInfoResponseBODY);
+    QTRY_VERIFY(service.log().contains(
+        QLatin1String("/cgi-bin/orvexa/cgi/other GetUpdateInfo -> error 404")));
+    QVERIFY(service.stop());
+}
+
+void TestReferenceService::fileOf2GiBIsRefused()
+{
+    // An attachment's size is an int in the SOAP runtime; a larger file
+    // would go out with a broken size, so the service refuses to start.
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    QCOMPARE(writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 10}}).size(), 1);
+    QFile big(packageDir.filePath(QStringLiteral("setup.exe")));
+    QVERIFY(big.resize(qint64(1) << 31)); // sparse: nothing is written
+    ReferenceServiceProcess service;
+    QVERIFY(!service.start(packageDir.path()));
+    QVERIFY2(service.log().contains(QLatin1String("2 GiB or larger")), qPrintable(service.log()));
 }
 
 QTEST_GUILESS_MAIN(TestReferenceService)

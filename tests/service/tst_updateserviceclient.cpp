@@ -6,6 +6,7 @@
 #include "tarvelsettings.h"
 #include "updateservice.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +165,7 @@ private slots:
     void refusingWriteStopsTheTransfer();
     void replyHeaderMakesNextRequestCarryEmptyHeader();
     void endlessSoapPartIsCapped();
+    void stalledReplyTimesOut();
     void largeAttachmentIsNotCapped();
     void earlierResponsesStayIntact();
     void nullResponseReadsNothing();
@@ -313,6 +315,14 @@ void TestUpdateServiceClient::dimeAttachments_data()
     QTest::newRow("cid href") << dimeOk(dime(downloadResponse({"cid:one"}),
                                              {{"one", "application/octet-stream", "x"}}))
                               << 0 << QStringList{"one"} << QList<QByteArray>{"x"};
+    QTest::newRow("cid href, id in angle brackets")
+        << dimeOk(dime(downloadResponse({"cid:one@host"}),
+                       {{"<one@host>", "application/octet-stream", "x"}}))
+        << 0 << QStringList{"<one@host>"} << QList<QByteArray>{"x"};
+    QTest::newRow("%-escaped href")
+        << dimeOk(dime(downloadResponse({"one%20two%40three"}),
+                       {{"one two@three", "application/octet-stream", "x"}}))
+        << 0 << QStringList{"one two@three"} << QList<QByteArray>{"x"};
     QTest::newRow("href without attachment")
         << dimeOk(dime(downloadResponse({"one", "missing"}),
                        {{"one", "application/octet-stream", "x"}}))
@@ -372,6 +382,13 @@ void TestUpdateServiceClient::refusedAttachmentStaysInMemory()
     QVERIFY(sink.writes.empty());
     QCOMPARE(sink.closes, 0);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("one"))));
+    // The runtime kept the bytes in the context, under the file reference.
+    QVERIFY(holder.xUpdateServiceNS2__DownloadUpdateResponseFile);
+    const auto &files = holder.xUpdateServiceNS2__DownloadUpdateResponseFile->file;
+    QCOMPARE(files.size(), size_t(1));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(files[0].__ptr), files[0].__size),
+             QByteArray("kept"));
+    QCOMPARE(QByteArray(files[0].id), QByteArray("one"));
 }
 
 void TestUpdateServiceClient::refusingWriteStopsTheTransfer()
@@ -420,6 +437,24 @@ void TestUpdateServiceClient::endlessSoapPartIsCapped()
     Client client;
     client.use(server);
     QVERIFY(client.getUpdateInfo() != 0);
+    QVERIFY(server.waitForFinished());
+}
+
+void TestUpdateServiceClient::stalledReplyTimesOut()
+{
+    // A service that stops sending must not hold the worker forever. The
+    // product waits receiveTimeoutSeconds for progress; this client waits 1 s,
+    // well below the 30 s after which the server gives up by itself.
+    ScriptedHttpServer::Reply stalled{soapOk(minimalInfoResponse()).left(150)};
+    stalled.stall = true;
+    ScriptedHttpServer server({stalled});
+    Client client;
+    client.use(server);
+    client.proxy.recv_timeout = 1;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(client.getUpdateInfo() != 0);
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(server.waitForFinished());
 }
 

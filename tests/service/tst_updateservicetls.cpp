@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <string>
+
 using namespace SoapReplies;
 
 class TestUpdateServiceTls : public QObject
@@ -20,6 +23,7 @@ private slots:
     void initTestCase();
     void verification_data();
     void verification();
+    void closedPeerCannotKillTheClient();
 
 private:
     bool openssl(const QStringList &arguments);
@@ -108,6 +112,30 @@ void TestUpdateServiceTls::verification()
         // Nothing was sent to an unverified server.
         QVERIFY(request.isEmpty());
     }
+}
+
+// OpenSSL writes to the socket without MSG_NOSIGNAL: a server that hangs up
+// while a large request is still going out must make the call fail, not
+// raise SIGPIPE, which would end the whole program.
+void TestUpdateServiceTls::closedPeerCannotKillTheClient()
+{
+    // As in a program that has not touched SIGPIPE.
+    std::signal(SIGPIPE, SIG_DFL);
+    ScriptedHttpServer server({ScriptedHttpServer::Reply{QByteArray(), false, 0, 4096}},
+                              ScriptedHttpServer::Tls{dir.filePath(QStringLiteral("good.pem")),
+                                                      dir.filePath(QStringLiteral("good.key"))});
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
+    UpdateServiceProxy client;
+    QCOMPARE(configureUpdateService(client), 0);
+    setServiceEndpoint(client, server.endpoint().toUtf8());
+    auto *request = soap_new__xUpdateServiceNS2__UpdateInfoRequest(&client);
+    request->UpdateInfoRequestBODY = soap_new_xUpdateServiceNS2__UpdateInfoRequestBODY(&client);
+    request->UpdateInfoRequestBODY->Credential = soap_new_xUpdateServiceNS2__Credential(&client);
+    request->UpdateInfoRequestBODY->Credential->machineid = std::string(32 << 20, 'x');
+    _xUpdateServiceNS2__UpdateInfoResponse response;
+    QVERIFY(client.GetUpdateInfo(request, response) != 0);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.requests().value(0).size(), 4096);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateServiceTls)

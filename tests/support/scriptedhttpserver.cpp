@@ -215,6 +215,25 @@ bool ScriptedHttpServer::serveOne(const Reply &reply)
     // The request: header up to the empty line, then Content-Length bytes.
     QByteArray request;
     char buffer[65536];
+    if (reply.hangUpAfter >= 0) {
+        while (request.size() < reply.hangUpAfter) {
+            const qint64 n = connection.read(
+                buffer, int(qMin<qint64>(sizeof buffer, reply.hangUpAfter - request.size())));
+            if (n <= 0)
+                break;
+            request.append(buffer, int(n));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.append(request);
+        }
+        // The client still sends; closing with its bytes unread resets the
+        // connection, after the FIN has told it that nobody reads any more.
+        if (connection.ssl)
+            SSL_shutdown(connection.ssl);
+        ::shutdown(connection.fd, SHUT_WR);
+        return true;
+    }
     qint64 bodyLength = -1;
     int headerEnd = -1;
     while (headerEnd < 0 || request.size() < headerEnd + bodyLength) {
@@ -256,6 +275,11 @@ bool ScriptedHttpServer::serveOne(const Reply &reply)
             total += filler.size();
             if (reply.fillerPauseMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.fillerPauseMs));
+        }
+    }
+    if (sent && reply.stall) {
+        while (waitFor(connection.fd, POLLIN, ioTimeoutMs) &&
+               ::recv(connection.fd, buffer, sizeof buffer, 0) > 0) {
         }
     }
     // Let the client read everything before the connection goes away.

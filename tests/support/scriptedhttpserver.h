@@ -30,6 +30,12 @@ public:
         // Send the bytes in pieces of this size, each flushed on its own
         // (0: all at once).
         int pieceSize = 0;
+        // When not negative: read this many bytes of the request, then hang
+        // up (TLS close, FIN, then a reset for the unread rest) without replying.
+        int hangUpAfter = -1;
+        // After the bytes, send nothing more but keep the connection open
+        // until the client hangs up (plain connections only).
+        bool stall = false;
     };
 
     struct Tls {

@@ -13,8 +13,11 @@
 
 namespace
 {
+// The protocol describes sizes as 32-bit unsigned numbers; an attachment's size
+// is a signed int in the SOAP runtime, which bounds a single file further.
 constexpr qint64 maxSize = std::numeric_limits<std::uint32_t>::max();
-}
+constexpr qint64 maxFileSize = std::numeric_limits<int>::max();
+} // namespace
 
 bool Package::fail(const QString &message)
 {
@@ -79,7 +82,11 @@ bool Package::addFile(const QString &dir, const QString &publicPath)
     QFile data(file.absolutePath);
     if (!QFileInfo(file.absolutePath).isFile() || !data.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read the package file %1").arg(file.absolutePath));
-    if (data.size() > maxSize || total + data.size() > maxSize)
+    if (data.size() > maxFileSize)
+        return fail(QStringLiteral("the package file %1 is 2 GiB or larger, which one attachment "
+                                   "cannot carry")
+                        .arg(file.absolutePath));
+    if (total + data.size() > maxSize)
         return fail(
             QStringLiteral("the package is larger than 4 GiB, which the protocol cannot describe"));
     QCryptographicHash md5(QCryptographicHash::Md5);
