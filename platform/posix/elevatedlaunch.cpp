@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -92,6 +93,8 @@ bool spawnAndWait(const std::vector<std::string> &args, const std::string &direc
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
         close(report[0]);
+        // An ignored SIGPIPE (the SOAP client ignores it) would outlive exec.
+        signal(SIGPIPE, SIG_DFL);
         if (directory.empty() || chdir(directory.c_str()) == 0)
             execv(argv[0], argv.data());
         const int error = errno;

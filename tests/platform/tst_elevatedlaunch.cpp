@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace
 {
 
@@ -42,6 +44,7 @@ private slots:
     void relativePathLikeAnOption();
     void peFileThroughWine();
     void peFileWithoutWineFailsAtOnce();
+    void ignoredSigpipeIsNotPassedOn();
 
 private:
     QString script(const QString &name, const QByteArray &body,
@@ -239,6 +242,27 @@ void TestElevatedLaunch::peFileWithoutWineFailsAtOnce()
     qputenv("PATH", oldPath);
     QVERIFY(!ran);
     QVERIFY(timer.elapsed() < 1000);
+}
+
+void TestElevatedLaunch::ignoredSigpipeIsNotPassedOn()
+{
+    // The SOAP client ignores SIGPIPE; the installer must get the default.
+    const QString status = dir.filePath(QStringLiteral("sigignored"));
+    const QString path = script(QStringLiteral("sigpipe.sh"),
+                                "#!/bin/sh\ngrep SigIgn /proc/$$/status > \"" + status.toUtf8() +
+                                    "\"\n");
+    QVERIFY(!path.isEmpty());
+    void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+    const bool started =
+        ::executeAndWait(nullptr, nullptr, path.toStdWString().c_str(), nullptr, nullptr, nullptr);
+    std::signal(SIGPIPE, previous);
+    QVERIFY(started);
+    QFile file(status);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    bool ok = false;
+    const qulonglong ignored = file.readAll().split(':').value(1).trimmed().toULongLong(&ok, 16);
+    QVERIFY(ok);
+    QCOMPARE(ignored & (1ull << (SIGPIPE - 1)), 0ull);
 }
 
 QTEST_GUILESS_MAIN(TestElevatedLaunch)
