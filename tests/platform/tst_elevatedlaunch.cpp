@@ -248,9 +248,9 @@ void TestElevatedLaunch::ignoredSigpipeIsNotPassedOn()
 {
     // The SOAP client ignores SIGPIPE; the installer must get the default.
     const QString status = dir.filePath(QStringLiteral("sigignored"));
-    const QString path = script(QStringLiteral("sigpipe.sh"),
-                                "#!/bin/sh\ngrep SigIgn /proc/$$/status > \"" + status.toUtf8() +
-                                    "\"\n");
+    const QString path =
+        script(QStringLiteral("sigpipe.sh"),
+               "#!/bin/sh\ngrep SigIgn /proc/$$/status > \"" + status.toUtf8() + "\"\n");
     QVERIFY(!path.isEmpty());
     void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
     const bool started =

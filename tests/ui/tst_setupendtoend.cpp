@@ -65,11 +65,11 @@ void TestSetupEndToEnd::startToClose()
         QStringList rows;
         for (int i = 0; i < list->count(); ++i)
             rows << list->item(i)->text();
-        QCOMPARE(rows, QStringList({"Connecting to the Update Service. Please wait.",
-                                    "There is a newer version of Tarvel 3.1.0.7.",
-                                    "Downloading...", "Verifying...", "setup.exe: succeeded",
-                                    "docs/readme.txt: succeeded", "Uncompressing...",
-                                    "Installing...", "Cleaning up...", "Done."}));
+        QCOMPARE(rows,
+                 QStringList({"Connecting to the Update Service. Please wait.",
+                              "There is a newer version of Tarvel 3.1.0.7.", "Downloading...",
+                              "Verifying...", "setup.exe: succeeded", "docs/readme.txt: succeeded",
+                              "Uncompressing...", "Installing...", "Cleaning up...", "Done."}));
         QCOMPARE(list->currentRow(), list->count() - 1);
         auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
         QVERIFY(bar);
@@ -82,7 +82,8 @@ void TestSetupEndToEnd::startToClose()
         // The downloaded files stay until the dialog goes.
         QCOMPARE(QDir(tmpDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
-    QVERIFY(QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QVERIFY(
+        QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     QVERIFY(service.stop());
 }
 

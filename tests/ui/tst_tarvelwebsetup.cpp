@@ -17,7 +17,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 const char connectingLine[] = "Connecting to the Update Service. Please wait.";
 const char unreachable[] = "http://127.0.0.1:1/cgi-bin/orvexa/cgi";
 
@@ -127,8 +128,10 @@ void TestTarvelWebSetup::toolButtons_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::newRow("cancel") << "cancelButton" << "Cancel";
-    QTest::newRow("start") << "okButton" << "Start Downloading";
+    QTest::newRow("cancel") << "cancelButton"
+                            << "Cancel";
+    QTest::newRow("start") << "okButton"
+                           << "Start Downloading";
 }
 
 void TestTarvelWebSetup::toolButtons()
@@ -180,11 +183,16 @@ void TestTarvelWebSetup::slotTable()
         if (meta.method(i).methodType() == QMetaMethod::Slot)
             found << QString::fromLatin1(meta.method(i).methodSignature());
     }
-    const QStringList wanted{"output(QString)",          "progressSetRange(int,int)",
-                             "progressSetValue(int)",    "download_thread_finished()",
-                             "on_langCombo_activated(int)", "on_cancelButton_clicked()",
-                             "on_okButton_clicked()",    "reject()",
-                             "accept()",                 "done(int)"};
+    const QStringList wanted{"output(QString)",
+                             "progressSetRange(int,int)",
+                             "progressSetValue(int)",
+                             "download_thread_finished()",
+                             "on_langCombo_activated(int)",
+                             "on_cancelButton_clicked()",
+                             "on_okButton_clicked()",
+                             "reject()",
+                             "accept()",
+                             "done(int)"};
     QCOMPARE(found, wanted);
 }
 
@@ -209,7 +217,8 @@ void TestTarvelWebSetup::progressSlots()
     TarvelWebSetup dialog;
     auto *bar = child<QProgressBar>(dialog, "progressBar");
     QVERIFY(bar);
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "progressSetRange", Q_ARG(int, 0), Q_ARG(int, 5000)));
+    QVERIFY(
+        QMetaObject::invokeMethod(&dialog, "progressSetRange", Q_ARG(int, 0), Q_ARG(int, 5000)));
     QVERIFY(QMetaObject::invokeMethod(&dialog, "progressSetValue", Q_ARG(int, 1234)));
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 5000);
@@ -222,10 +231,12 @@ Q_DECLARE_METATYPE(ClosePath)
 void TestTarvelWebSetup::addClosePaths()
 {
     QTest::addColumn<ClosePath>("closeIt");
-    QTest::newRow("escape") << ClosePath([](TarvelWebSetup &d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    QTest::newRow("escape") << ClosePath(
+        [](TarvelWebSetup &d) { QTest::keyClick(&d, Qt::Key_Escape); });
     QTest::newRow("close box") << ClosePath([](TarvelWebSetup &d) { d.close(); });
     QTest::newRow("cancel") << ClosePath([](TarvelWebSetup &d) {
-        QTest::mouseClick(d.findChild<QToolButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTest::mouseClick(d.findChild<QToolButton *>(QStringLiteral("cancelButton")),
+                          Qt::LeftButton);
     });
 }
 
