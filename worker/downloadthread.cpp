@@ -161,12 +161,12 @@ bool DownloadThread::downloadAndInstall()
         return true;
 
     //: %1 is the application's name, %2 to %5 the four numbers of its version.
+    // One multi-argument arg(): a name holding "%2" stays as it is.
     emit output(tr("There is a newer version of %1 %2.%3.%4.%5.")
-                    .arg(applicationName)
-                    .arg(newestVersion.major)
-                    .arg(newestVersion.minor)
-                    .arg(newestVersion.maintenance)
-                    .arg(newestVersion.build));
+                    .arg(applicationName, QString::number(newestVersion.major),
+                         QString::number(newestVersion.minor),
+                         QString::number(newestVersion.maintenance),
+                         QString::number(newestVersion.build)));
     progress = ProgressScale(newestSize);
     emit progressSetRange(0, progress.maximum());
 

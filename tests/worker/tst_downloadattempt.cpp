@@ -229,6 +229,12 @@ void TestDownloadAttempt::queryAnswers_data()
                  QString::fromUtf8("There is a newer version of Tarvel Größe 日 3.1.0.7."),
                  "Downloading...", failedOperation, done}
         << 7;
+    QTest::newRow("name with a placeholder")
+        << Replies{updateInfo(entry("newversion", application("Tarvel %2", part("3.1.0.7", 7)))),
+                   transferFails}
+        << Lines{connecting, "There is a newer version of Tarvel %2 3.1.0.7.", "Downloading...",
+                 failedOperation, done}
+        << 7;
     QTest::newRow("package above 2 GiB: scaled range")
         << Replies{offer("3.1.0.7", 4294967295u), transferFails}
         << Lines{connecting, newer, "Downloading...", failedOperation, done} << 2147483647;
