@@ -24,9 +24,6 @@ public:
         QByteArray bytes;
         // After the bytes, keep sending filler until the client hangs up.
         bool endless = false;
-        // Pause between two 64 KiB blocks of filler, so that a test can act
-        // while the client is still receiving.
-        int fillerPauseMs = 0;
         // Send the bytes in pieces of this size, each flushed on its own
         // (0: all at once).
         int pieceSize = 0;
@@ -36,6 +33,9 @@ public:
         // After the bytes, send nothing more but keep the connection open
         // until the client hangs up (plain connections only).
         bool stall = false;
+        // Pause between two 64 KiB blocks of filler, so that a test can act
+        // while the client is still receiving.
+        int fillerPauseMs = 0;
     };
 
     struct Tls {

@@ -281,8 +281,9 @@ void TestChecker::signalActsLikeCancel()
 {
     QFETCH(int, signal);
     // The download never ends by itself: only the signal can end the run.
-    QList<ScriptedHttpServer::Reply> script{
-        {ServiceReplies::offer()}, {ServiceReplies::endlessDownload("setup.exe"), true, 5}};
+    ScriptedHttpServer::Reply endless{ServiceReplies::endlessDownload("setup.exe"), true};
+    endless.fillerPauseMs = 5;
+    QList<ScriptedHttpServer::Reply> script{{ServiceReplies::offer()}, endless};
     ScriptedHttpServer server(script);
     QVERIFY(server.isListening());
     QProcess process;

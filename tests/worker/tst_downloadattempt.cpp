@@ -436,7 +436,9 @@ void TestDownloadAttempt::stopWhileWriting()
 {
     // The service keeps sending; a stop makes the sink refuse the next block,
     // the transfer fails and is not repeated.
-    QList<ScriptedHttpServer::Reply> script{{offer()}, {endlessDownload("setup.exe"), true, 5}};
+    ScriptedHttpServer::Reply endless{endlessDownload("setup.exe"), true};
+    endless.fillerPauseMs = 5;
+    QList<ScriptedHttpServer::Reply> script{{offer()}, endless};
     ScriptedHttpServer server(script);
     QVERIFY(server.isListening());
     InstalledVersion installed;
