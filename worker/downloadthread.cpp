@@ -148,12 +148,38 @@ bool DownloadThread::queryUpdateInfo()
     return true;
 }
 
+bool DownloadThread::stoppedAtCheckpoint()
+{
+    if (!isStopped())
+        return false;
+    lastOutcome = Outcome::Stopped;
+    return true;
+}
+
+bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &file,
+                                QString &installerPath) const
+{
+    const QString publicName = text(file.PublicFilePath);
+    if (!file.AttachmentUUID || !isUsableName(text(*file.AttachmentUUID)) ||
+        !isUsableName(publicName) || !hasWorkingFolder())
+        return false;
+    const QString attachmentPath = workingFolder.absoluteFilePath(text(*file.AttachmentUUID));
+    const QString targetPath = workingFolder.absoluteFilePath(publicName);
+    // Published names may sit in subfolders of the package.
+    QDir().mkpath(QFileInfo(targetPath).absolutePath());
+    // Never replaces an existing file; one left under its id fails below.
+    QFile::rename(attachmentPath, targetPath);
+    if (targetPath.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        installerPath = targetPath;
+    // The digest only once the size matches.
+    return fileSize(targetPath) == qint64(file.Size) &&
+           fileMd5(targetPath) == text(file.MD5).toLower();
+}
+
 bool DownloadThread::downloadAndInstall()
 {
-    if (isStopped()) {
-        lastOutcome = Outcome::Stopped;
+    if (stoppedAtCheckpoint())
         return false;
-    }
     bool result = true;
     bytesWritten = 0;
     prepareWorkingFolder();
@@ -187,10 +213,8 @@ bool DownloadThread::downloadAndInstall()
     request->DownloadUpdateRequestBODY = body;
     __xUpdateServiceNS1__DownloadUpdateResponse answer;
 
-    if (isStopped()) {
-        lastOutcome = Outcome::Stopped;
+    if (stoppedAtCheckpoint())
         return false;
-    }
     emit output(tr("Downloading..."));
     const int error = updateService.DownloadUpdate(request, answer);
 
@@ -216,27 +240,10 @@ bool DownloadThread::downloadAndInstall()
     emit output(tr("Verifying..."));
     QString installerPath;
     for (const auto *file : *package) {
-        if (isStopped()) {
-            lastOutcome = Outcome::Stopped;
+        if (stoppedAtCheckpoint())
             return false;
-        }
         const QString publicName = file ? text(file->PublicFilePath) : QString();
-        bool passed = false;
-        if (file && file->AttachmentUUID && isUsableName(text(*file->AttachmentUUID)) &&
-            isUsableName(publicName) && hasWorkingFolder()) {
-            const QString attachmentPath =
-                workingFolder.absoluteFilePath(text(*file->AttachmentUUID));
-            const QString targetPath = workingFolder.absoluteFilePath(publicName);
-            // Published names may sit in subfolders of the package.
-            QDir().mkpath(QFileInfo(targetPath).absolutePath());
-            // Never replaces an existing file; one left under its id fails below.
-            QFile::rename(attachmentPath, targetPath);
-            if (targetPath.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
-                installerPath = targetPath;
-            const QString expectedMd5 = text(file->MD5).toLower();
-            passed =
-                fileSize(targetPath) == qint64(file->Size) && fileMd5(targetPath) == expectedMd5;
-        }
+        const bool passed = file && verifyFile(*file, installerPath);
         if (passed) {
             //: %1 is the file's name in the package.
             emit output(tr("%1: succeeded").arg(publicName));
@@ -246,10 +253,8 @@ bool DownloadThread::downloadAndInstall()
             emit output(tr("%1: failed").arg(publicName));
         }
     }
-    if (isStopped()) {
-        lastOutcome = Outcome::Stopped;
+    if (stoppedAtCheckpoint())
         return false;
-    }
     if (!result) {
         lastOutcome = Outcome::VerificationFailed;
         return false;

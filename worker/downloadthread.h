@@ -19,6 +19,7 @@
 #include <cstddef>
 
 struct soap;
+class xUpdateServiceNS2__ApplicationPartFile;
 
 class DownloadThread : public QThread
 {
@@ -78,6 +79,12 @@ private:
 
     bool queryUpdateInfo();
     bool downloadAndInstall();
+    // A stop checkpoint: true, with the outcome recorded, after a stop request.
+    bool stoppedAtCheckpoint();
+    // Renames one received file to its published name and checks its size and
+    // MD5; the last ".exe" so far becomes installerPath.
+    bool verifyFile(const xUpdateServiceNS2__ApplicationPartFile &file,
+                    QString &installerPath) const;
 
     bool stopRequested;
     mutable QReadWriteLock stopLock;
