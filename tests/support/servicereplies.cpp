@@ -1,6 +1,6 @@
 #include "servicereplies.h"
 
-#include "dimemessage.h"
+#include "soapreplies.h"
 #include "tarvelsettings.h"
 
 #include <QCryptographicHash>
@@ -9,24 +9,14 @@ namespace ServiceReplies
 {
 namespace
 {
-QByteArray envelope(const QByteArray &bodyContent)
-{
-    return QByteArray(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
-               "xmlns:u=\"") +
-           TarvelSettings::schemaNamespaceUri + "\"><SOAP-ENV:Body>" + bodyContent +
-           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
-
 QByteArray versionElement(const QByteArray &version)
 {
     const QList<QByteArray> n = version.split('.');
     if (n.size() != 4)
         return {};
-    return "<u:Version><u:Major>" + n[0] + "</u:Major><u:Minor>" + n[1] +
-           "</u:Minor><u:Maintanence>" + n[2] + "</u:Maintanence><u:Build>" + n[3] +
-           "</u:Build></u:Version>";
+    return "<t:Version><t:Major>" + n[0] + "</t:Major><t:Minor>" + n[1] +
+           "</t:Minor><t:Maintanence>" + n[2] + "</t:Maintanence><t:Build>" + n[3] +
+           "</t:Build></t:Version>";
 }
 
 QByteArray idOf(const File &file, int index)
@@ -37,29 +27,29 @@ QByteArray idOf(const File &file, int index)
 
 QByteArray part(const QByteArray &version, quint32 size, const QByteArray &files)
 {
-    return "<u:ApplicationPart Size=\"" + QByteArray::number(size) + "\">" +
-           versionElement(version) + "<u:InstallerType>full</u:InstallerType>" + files +
-           "</u:ApplicationPart>";
+    return "<t:ApplicationPart Size=\"" + QByteArray::number(size) + "\">" +
+           versionElement(version) + "<t:InstallerType>full</t:InstallerType>" + files +
+           "</t:ApplicationPart>";
 }
 
 QByteArray application(const QByteArray &name, const QByteArray &parts)
 {
-    return "<u:Application UUID=\"" + QByteArray(TarvelSettings::applicationGuid) +
-           "\"><u:ApplicationName Name=\"" + name + "\"/>" + parts + "</u:Application>";
+    return "<t:Application UUID=\"" + QByteArray(TarvelSettings::applicationGuid) +
+           "\"><t:ApplicationName Name=\"" + name + "\"/>" + parts + "</t:Application>";
 }
 
 QByteArray entry(const QByteArray &status, const QByteArray &application)
 {
-    return "<u:UpdateInfoResponsePart UUID=\"" + QByteArray(TarvelSettings::applicationGuid) +
-           "\">" + application + "<u:ApplicationStatus>" + status +
-           "</u:ApplicationStatus></u:UpdateInfoResponsePart>";
+    return "<t:UpdateInfoResponsePart UUID=\"" + QByteArray(TarvelSettings::applicationGuid) +
+           "\">" + application + "<t:ApplicationStatus>" + status +
+           "</t:ApplicationStatus></t:UpdateInfoResponsePart>";
 }
 
 QByteArray updateInfo(const QByteArray &entries, const QByteArray &authStatus)
 {
-    return soapReply("<u:UpdateInfoResponse><u:UpdateInfoResponseBODY><u:AuthStatus>" + authStatus +
-                     "</u:AuthStatus>" + entries +
-                     "</u:UpdateInfoResponseBODY></u:UpdateInfoResponse>");
+    return soapReply("<t:UpdateInfoResponse><t:UpdateInfoResponseBODY><t:AuthStatus>" + authStatus +
+                     "</t:AuthStatus>" + entries +
+                     "</t:UpdateInfoResponseBODY></t:UpdateInfoResponse>");
 }
 
 QByteArray offer(const QByteArray &version, quint32 size)
@@ -73,7 +63,7 @@ QByteArray fileElement(const File &file)
         file.md5.isEmpty() ? QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex()
                            : file.md5;
     const qint64 size = file.size < 0 ? file.content.size() : file.size;
-    return "<u:ApplicationPartFile PublicFilePath=\"" + file.publicPath + "\" MD5=\"" + md5 +
+    return "<t:ApplicationPartFile PublicFilePath=\"" + file.publicPath + "\" MD5=\"" + md5 +
            "\" Size=\"" + QByteArray::number(size) + "\" AttachmentUUID=\"" +
            (file.attachmentUuid.isEmpty() ? file.id : file.attachmentUuid) + "\"/>";
 }
@@ -88,62 +78,59 @@ QByteArray download(const QList<File> &files, const QByteArray &version)
         elements += fileElement(named[i]);
         total += named[i].content.size();
     }
-    const QByteArray body = "<u:DownloadUpdateResponseBODY><u:AuthStatus>successful</u:AuthStatus>"
-                            "<u:DownloadUpdateResponsePart UUID=\"" +
+    const QByteArray body = "<t:DownloadUpdateResponseBODY><t:AuthStatus>successful</t:AuthStatus>"
+                            "<t:DownloadUpdateResponsePart UUID=\"" +
                             QByteArray(TarvelSettings::applicationGuid) + "\">" +
                             application("Tarvel", part(version, quint32(total), elements)) +
-                            "<u:ApplicationStatus>newversion</u:ApplicationStatus>"
-                            "</u:DownloadUpdateResponsePart></u:DownloadUpdateResponseBODY>";
+                            "<t:ApplicationStatus>newversion</t:ApplicationStatus>"
+                            "</t:DownloadUpdateResponsePart></t:DownloadUpdateResponseBODY>";
     return downloadWithBody(body, named);
 }
 
 QByteArray downloadWithBody(const QByteArray &responseBody, const QList<File> &attachments)
 {
     QByteArray references;
+    QList<SoapReplies::DimeRecord> records;
     for (int i = 0; i < attachments.size(); ++i) {
-        if (attachments[i].attach)
-            references += "<u:file href=\"" + idOf(attachments[i], i) + "\"/>";
+        if (!attachments[i].attach)
+            continue;
+        references += "<t:file href=\"" + idOf(attachments[i], i) + "\"/>";
+        records.append(
+            {idOf(attachments[i], i), "application/octet-stream", attachments[i].content});
     }
-    QByteArray body = "<u:DownloadUpdateResponse>" + responseBody + "</u:DownloadUpdateResponse>";
+    QByteArray body = "<t:DownloadUpdateResponse>" + responseBody + "</t:DownloadUpdateResponse>";
     if (!references.isEmpty())
-        body += "<u:DownloadUpdateResponseFile>" + references + "</u:DownloadUpdateResponseFile>";
-    DimeMessage message(envelope(body));
-    for (int i = 0; i < attachments.size(); ++i) {
-        if (attachments[i].attach)
-            message.attach(idOf(attachments[i], i), attachments[i].content);
-    }
-    return message.httpReply();
+        body += "<t:DownloadUpdateResponseFile>" + references + "</t:DownloadUpdateResponseFile>";
+    return SoapReplies::dimeOk(SoapReplies::dime(SoapReplies::envelope(body), records));
 }
 
 QByteArray endlessDownload(const QByteArray &publicPath)
 {
     const QByteArray body =
-        "<u:DownloadUpdateResponse><u:DownloadUpdateResponseBODY><u:DownloadUpdateResponsePart>" +
+        "<t:DownloadUpdateResponse><t:DownloadUpdateResponseBODY><t:DownloadUpdateResponsePart>" +
         application(
             "Tarvel",
             part("3.1.0.7", 0x7fffffffu,
                  fileElement({publicPath, {}, "endless", QByteArray(32, '0'), {}, 0x7fffffff}))) +
-        "</u:DownloadUpdateResponsePart></u:DownloadUpdateResponseBODY></u:DownloadUpdateResponse>"
-        "<u:DownloadUpdateResponseFile><u:file href=\"endless\"/></u:DownloadUpdateResponseFile>";
-    DimeMessage message(envelope(body));
-    message.announce("endless", 0x7fffffffu);
+        "</t:DownloadUpdateResponsePart></t:DownloadUpdateResponseBODY></t:DownloadUpdateResponse>"
+        "<t:DownloadUpdateResponseFile><t:file href=\"endless\"/></t:DownloadUpdateResponseFile>";
+    SoapReplies::DimeRecord announced{"endless", "application/octet-stream", {}};
+    announced.declaredLength = 0x7fffffff;
     // No Content-Length: the reply lasts as long as the server sends.
     return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n\r\n" +
-           message.bytes();
+           SoapReplies::dime(SoapReplies::envelope(body), {announced});
 }
 
 QByteArray soapReply(const QByteArray &bodyContent, int status)
 {
-    const QByteArray xml = envelope(bodyContent);
-    return "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") +
-           "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
-           QByteArray::number(xml.size()) + "\r\nConnection: close\r\n\r\n" + xml;
+    return SoapReplies::http(
+        "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error"),
+        "application/soap+xml; charset=utf-8", SoapReplies::envelope(bodyContent));
 }
 
 QByteArray statusOnly(int status)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) +
-           " Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return SoapReplies::http("HTTP/1.1 " + QByteArray::number(status) + " Error", {}, {});
 }
 
 } // namespace ServiceReplies

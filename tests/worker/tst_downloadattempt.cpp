@@ -4,6 +4,7 @@
 #include "downloadthread.h"
 #include "scriptedhttpserver.h"
 #include "servicereplies.h"
+#include "soapreplies.h"
 #include "workerlog.h"
 #include "workingfolder.h"
 
@@ -182,19 +183,17 @@ void TestDownloadAttempt::queryAnswers_data()
                                                     << Lines{connecting, unavailable, done} << -1;
     QTest::newRow("server error") << Replies{statusOnly(500)}
                                   << Lines{connecting, unavailable, done} << -1;
-    QTest::newRow("sender fault")
-        << Replies{soapReply(
-               "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender"
-               "</SOAP-ENV:Value></SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text "
-               "xml:lang=\"en\">no</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>",
-               500)}
-        << Lines{connecting, unavailable, done} << -1;
+    QTest::newRow("sender fault") << Replies{SoapReplies::http(
+                                         "HTTP/1.1 500 Internal Server Error",
+                                         "application/soap+xml; charset=utf-8",
+                                         SoapReplies::fault("Sender"))}
+                                  << Lines{connecting, unavailable, done} << -1;
     QTest::newRow("only nil entries")
-        << Replies{updateInfo("<u:UpdateInfoResponsePart xsi:nil=\"true\" "
+        << Replies{updateInfo("<t:UpdateInfoResponsePart xsi:nil=\"true\" "
                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>")}
         << Lines{connecting, unavailable, done} << -1;
     QTest::newRow("nil entry skipped")
-        << Replies{updateInfo("<u:UpdateInfoResponsePart xsi:nil=\"true\" "
+        << Replies{updateInfo("<t:UpdateInfoResponsePart xsi:nil=\"true\" "
                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>" +
                               entry("noupdate"))}
         << Lines{connecting, noUpdates, done} << -1;
@@ -307,13 +306,13 @@ void TestDownloadAttempt::downloadOutcomes_data()
     QTest::newRow("file in a subfolder")
         << Replies{download({{"docs/readme.txt", readme}})}
         << Lines(attempt({"docs/readme.txt: succeeded"}) + installing);
-    const QByteArray nilFile = "<u:ApplicationPartFile xsi:nil=\"true\" "
+    const QByteArray nilFile = "<t:ApplicationPartFile xsi:nil=\"true\" "
                                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
     const QByteArray nilBody =
-        "<u:DownloadUpdateResponseBODY><u:DownloadUpdateResponsePart>" +
+        "<t:DownloadUpdateResponseBODY><t:DownloadUpdateResponsePart>" +
         application("Tarvel",
                     part("3.1.0.7", 8, nilFile + fileElement({"readme.txt", readme, "a0"}))) +
-        "</u:DownloadUpdateResponsePart></u:DownloadUpdateResponseBODY>";
+        "</t:DownloadUpdateResponsePart></t:DownloadUpdateResponseBODY>";
     const Lines nilLines = attempt({": failed", "readme.txt: succeeded"});
     QTest::newRow("nil file entry fails")
         << Replies{downloadWithBody(nilBody, {{"readme.txt", readme, "a0"}}),

@@ -72,14 +72,15 @@ void appendRecord(QByteArray &out, bool begin, bool end, const DimeRecord &r)
     put16(0); // options
     put16(r.id.size());
     put16(r.type.size());
-    const quint32 n = quint32(r.data.size());
+    const quint32 n = quint32(r.declaredLength < 0 ? r.data.size() : r.declaredLength);
     out += char(n >> 24);
     out += char((n >> 16) & 0xff);
     out += char((n >> 8) & 0xff);
     out += char(n & 0xff);
     appendPadded(out, r.id);
     appendPadded(out, r.type);
-    appendPadded(out, r.data);
+    if (r.declaredLength < 0)
+        appendPadded(out, r.data);
 }
 
 } // namespace

@@ -29,6 +29,9 @@ struct DimeRecord {
     QByteArray data;
     bool chunked = false; // CF flag: data continues in the next record
     int typeFormat = 1;   // 1: media type, 2: absolute URI, 0: unchanged (chunk)
+    // When not negative: the length announced in the header, with the data
+    // left out (a last record whose bytes the server streams itself).
+    qint64 declaredLength = -1;
 };
 // A DIME message: the SOAP envelope as first record, then the records given.
 QByteArray dime(const QByteArray &envelopeBytes, const QList<DimeRecord> &records);
