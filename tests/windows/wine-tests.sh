@@ -19,7 +19,9 @@ if [ -z "${TARVEL_WINE_TESTS_XVFB:-}" ]; then
     export TARVEL_WINE_TESTS_XVFB=1
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
-src=$1 service=$2 build=$3 work=$4 port=$5 screenshot=${6:-}
+# Wine wants absolute paths.
+src=$(realpath "$1") service=$(realpath "$2") build=$(realpath -m "$3") work=$(realpath -m "$4")
+port=$5 screenshot=${6:+$(realpath -m "$6")}
 setup_exe="$build/app/TarvelWebSetup.exe"
 check_exe="$build/tools/check/tarvelwebsetup-check.exe"
 endpoint="http://127.0.0.1:$port/cgi-bin/orvexa/cgi"
@@ -126,7 +128,7 @@ else
     cat "$work/check.err"
     fail "checker: exit code $status and the lines above"
 fi
-mapfile -t runs < <(tr -d '\r' < "$work/record-check.txt" 2>/dev/null)
+mapfile -t runs < <(cat "$work/record-check.txt" 2>/dev/null | tr -d '\r')
 if [ ${#runs[@]} = 1 ]; then
     check_installer_run "${runs[0]}" checker
 else
@@ -205,7 +207,7 @@ if grep -q 'GetUpdateInfo auth=successful 2.1.0.17 newversion' "$work/service.lo
 else
     fail "dialog: the installed version was not sent"
 fi
-mapfile -t runs < <(tr -d '\r' < "$work/record-gui.txt" 2>/dev/null)
+mapfile -t runs < <(cat "$work/record-gui.txt" 2>/dev/null | tr -d '\r')
 if [ ${#runs[@]} = 1 ]; then
     check_installer_run "${runs[0]}" dialog
 else
