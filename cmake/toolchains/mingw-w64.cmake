@@ -38,3 +38,5 @@ set(Qt5LinguistTools_DIR "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmak
 
 # One self-contained executable: no libgcc, libstdc++ or winpthread DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Release executables without symbol tables (a static Qt carries large ones).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

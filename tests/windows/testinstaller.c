@@ -1,7 +1,8 @@
 /* Stands in for the downloaded installer in the Wine tests. It appends its own
  * path to the file named by TARVEL_TEST_RECORD and, when TARVEL_TEST_HOLD is
  * set, waits (at most two minutes) until that file exists, so that the test
- * can look at the setup program while the installer runs. Exits with 7. */
+ * can look at the setup program while the installer runs. Exits with 7.
+ * Built as a GUI program, as installers are: no console window. */
 #include <windows.h>
 
 #include <stdio.h>

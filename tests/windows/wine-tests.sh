@@ -44,7 +44,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "=== fixtures: test installer, installed TARVEL.exe, package"
-x86_64-w64-mingw32-gcc -std=c11 -O1 -s -Wall -Wextra -Werror "$src/tests/windows/testinstaller.c" \
+x86_64-w64-mingw32-gcc -std=c11 -O1 -s -mwindows -Wall -Wextra -Werror "$src/tests/windows/testinstaller.c" \
     -o "$work/package/setup.exe"
 x86_64-w64-mingw32-windres -c 65001 "$src/tests/platform/fixtures/version.rc" -O coff \
     -o "$work/fixtures/version.o"
