@@ -1,17 +1,14 @@
 #include "updateserviceconfig.h"
 
+#include "clienttls.h"
 #include "namespacetable.h"
 #include "soapUpdateServiceProxy.h"
-
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/socket.h>
 
 namespace
 {
@@ -62,25 +59,6 @@ int createState(struct soap *soap, struct soap_plugin *plugin, void *)
 bool startsWithNoCase(const char *text, const char *prefix)
 {
     return text && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// Pins the host name (or address) that the server's certificate must name.
-int pinServerName(struct soap *soap, const char *host)
-{
-    if (!soap->ctx) {
-        soap->error = soap->fsslauth(soap);
-        if (soap->error)
-            return soap->error;
-    }
-    X509_VERIFY_PARAM *param = SSL_CTX_get0_param(soap->ctx);
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    X509_VERIFY_PARAM_set1_host(param, nullptr, 0);
-    X509_VERIFY_PARAM_set1_ip(param, nullptr, 0);
-    // An address literal must be listed as an IP address, a name as a DNS name.
-    if (X509_VERIFY_PARAM_set1_ip_asc(param, host) != 1 &&
-        X509_VERIFY_PARAM_set1_host(param, host, 0) != 1)
-        return soap->error = SOAP_SSL_ERROR;
-    return SOAP_OK;
 }
 
 // Called once per call, to connect: the start of a new request and reply.
@@ -187,6 +165,7 @@ int configureUpdateService(UpdateServiceProxy &proxy)
     proxy.connect_timeout = UpdateServiceLimits::connectTimeoutSeconds;
     proxy.send_timeout = UpdateServiceLimits::sendTimeoutSeconds;
     proxy.recv_timeout = UpdateServiceLimits::receiveTimeoutSeconds;
+    // The runtime's header brings in the socket API; Windows has no SIGPIPE.
 #ifdef MSG_NOSIGNAL
     proxy.socket_flags = MSG_NOSIGNAL;
 #endif
@@ -200,12 +179,7 @@ int configureUpdateService(UpdateServiceProxy &proxy)
     proxy.recv_maxlength = 0;
     // Lists are bounded by that cap, not by a count of their own.
     proxy.maxoccurs = static_cast<size_t>(UpdateServiceLimits::maxSoapPartLength);
-    // The host is matched in openConnection, by OpenSSL rather than by the
-    // runtime's looser matcher.
-    return soap_ssl_client_context(&proxy,
-                                   SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION |
-                                       SOAP_SSL_SKIP_HOST_CHECK | SOAP_TLSv1_2 | SOAP_TLSv1_3,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    return setUpClientTls(&proxy);
 }
 
 void setServiceEndpoint(UpdateServiceProxy &proxy, const char *url)
