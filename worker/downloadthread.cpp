@@ -262,7 +262,8 @@ bool DownloadThread::downloadAndInstall()
 
     emit output(tr("Uncompressing..."));
     if (installEnabled && !installerPath.isEmpty()) {
-        const std::wstring installer = installerPath.toStdWString();
+        // The shell wants the system's own separators.
+        const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
         runElevated(nullptr, installer.c_str(), nullptr, nullptr);
     }
     emit output(tr("Installing..."));
