@@ -170,7 +170,15 @@ export TARVEL_TEST_HOLD
 TARVEL_TEST_HOLD=$(winpath "$work/release-installer")
 wine "$setup_exe" &
 gui_pid=$!
-win=$(timeout 60 xdotool search --sync --onlyvisible --name 'TarvelWebSetup|Tarvel' | head -n 1 || true)
+# Polled rather than --sync: Wine makes and drops helper windows while it
+# starts, and xdotool gives up when one vanishes under its query.
+win=
+for _ in $(seq 120); do
+    win=$(xdotool search --onlyvisible --name 'TarvelWebSetup|Tarvel' 2>/dev/null | head -n 1 || true)
+    [ -n "$win" ] && break
+    kill -0 "$gui_pid" 2>/dev/null || break
+    sleep 0.5
+done
 if [ -z "$win" ]; then
     kill "$gui_pid" 2>/dev/null || true
     fail "dialog: no window appeared"
