@@ -1,0 +1,17 @@
+// The transport under the update-service client: how a call connects, sends,
+// receives and closes. One implementation per system, picked by CMake; the
+// SOAP runtime above it (messages, DIME, the attachment sink, the caps) is the
+// same everywhere.
+#pragma once
+
+struct soap;
+
+// Installs the transport's hooks on a client context. Called once per context
+// by configureUpdateService(). Returns the runtime's error code, 0 on success.
+int installClientTransport(struct soap *soap);
+
+// Safe from any thread at any time: makes the call in progress on `soap` fail
+// at once, whatever it is doing (connecting, sending, waiting for or reading
+// the reply), and every later call on it fail before it connects. Never
+// cleared: a context that was interrupted stays interrupted.
+void interruptClientTransport(struct soap *soap);
