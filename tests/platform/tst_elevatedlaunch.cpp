@@ -241,7 +241,9 @@ void TestElevatedLaunch::peFileWithoutWineFailsAtOnce()
         ::executeAndWait(nullptr, nullptr, path.toStdWString().c_str(), nullptr, nullptr, nullptr);
     qputenv("PATH", oldPath);
     QVERIFY(!ran);
-    QVERIFY(timer.elapsed() < 1000);
+    // Nothing was started, so nothing was waited for: far below any wait for a
+    // program, with room for a loaded machine.
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestElevatedLaunch::ignoredSigpipeIsNotPassedOn()

@@ -9,6 +9,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QLocale>
 #include <QSemaphore>
@@ -122,6 +124,24 @@ protected:
         return false;
     }
 };
+
+// Whether a tool button whose size hint was oneLineHeight with a one-line
+// text has grown by the second line of `twoLines`, as the button's own font
+// measures that line. Font metrics differ between machines (line
+// spacing, leading, fallback fonts), so the growth is compared with the
+// button's measure of its own text, not with a fixed figure; one pixel of
+// tolerance covers rounding in the layout's line heights.
+bool growsBySecondLine(const QToolButton *button, int oneLineHeight, const QString &twoLines,
+                       QString *why)
+{
+    const QFontMetrics metrics = button->fontMetrics();
+    const int firstLineOnly =
+        metrics.size(Qt::TextShowMnemonic, twoLines.section(QLatin1Char('\n'), 0, 0)).height();
+    const int secondLine = metrics.size(Qt::TextShowMnemonic, twoLines).height() - firstLineOnly;
+    const int growth = button->sizeHint().height() - oneLineHeight;
+    *why = QStringLiteral("grew %1 px, second line %2 px").arg(growth).arg(secondLine);
+    return secondLine > 0 && growth >= secondLine - 1;
+}
 } // namespace
 
 #define PICK(combo, entry)                                                                         \
@@ -152,6 +172,7 @@ private slots:
     void pickingCurrentEntryAgain();
     void startButtonLines_data();
     void startButtonLines();
+    void startButtonGrowthNeedsTwoLines();
     void switchWhileWorkerRuns();
 };
 
@@ -252,7 +273,18 @@ void TestLanguage::pickingCurrentEntryAgain()
 
 void TestLanguage::startButtonLines_data()
 {
-    switchesOnDemand_data();
+    // Two fonts of different families and sizes on the button, so that the
+    // rule is shown to hold for more than the machine's default font.
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QFont>("font");
+    const QFont fonts[] = {QFont(QStringLiteral("DejaVu Sans"), 9),
+                           QFont(QStringLiteral("DejaVu Serif"), 16)};
+    for (const Language &l : languages) {
+        for (const QFont &font : fonts) {
+            QTest::addRow("%s, %s %dpt", l.code, qPrintable(font.family()), font.pointSize())
+                << QString::fromLatin1(l.code) << font;
+        }
+    }
 }
 
 void TestLanguage::startButtonLines()
@@ -263,9 +295,11 @@ void TestLanguage::startButtonLines()
     // finds it after construction. There the start button shows the source
     // text on one line; every catalogue breaks it into two.
     QFETCH(QString, code);
+    QFETCH(QFont, font);
     TarvelWebSetup dialog;
     Form form(dialog);
     QVERIFY(form.complete());
+    form.start->setFont(font);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(form.start->text(), QStringLiteral("Start Downloading"));
@@ -276,9 +310,39 @@ void TestLanguage::startButtonLines()
     PICK(form.combo, lang.entry);
     QTRY_COMPARE_FORM(form, lang);
     QCOMPARE(form.start->text().count(QLatin1Char('\n')), 1);
-    const int twoLines = form.start->sizeHint().height();
-    QVERIFY2(twoLines >= oneLine + form.start->fontMetrics().height(),
-             qPrintable(QStringLiteral("%1 vs %2").arg(twoLines).arg(oneLine)));
+    QString why;
+    QVERIFY2(growsBySecondLine(form.start, oneLine, u8(lang.start), &why), qPrintable(why));
+}
+
+void TestLanguage::startButtonGrowthNeedsTwoLines()
+{
+    // The check above must fail for a catalogue whose start text stays on one
+    // line: the button then keeps its one-line height.
+    class OneLineCatalogue : public QTranslator
+    {
+    public:
+        bool isEmpty() const override { return false; }
+        QString translate(const char *context, const char *source, const char *, int) const override
+        {
+            if (qstrcmp(context, "TarvelWebSetupClass") == 0 &&
+                qstrcmp(source, "Start Downloading") == 0)
+                return QStringLiteral("Start downloading");
+            return QString();
+        }
+    } catalogue;
+    TarvelWebSetup dialog;
+    Form form(dialog);
+    QVERIFY(form.complete());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int oneLine = form.start->sizeHint().height();
+    QVERIFY(QCoreApplication::installTranslator(&catalogue));
+    QTRY_COMPARE(form.start->text(), QStringLiteral("Start downloading"));
+    QString why;
+    const bool grew =
+        growsBySecondLine(form.start, oneLine, u8(language(QStringLiteral("en")).start), &why);
+    QCoreApplication::removeTranslator(&catalogue);
+    QVERIFY2(!grew, qPrintable(why));
 }
 
 void TestLanguage::switchWhileWorkerRuns()
