@@ -647,6 +647,9 @@ void TestReferenceService::stopLetsRepliesInProgressFinish()
         QVERIFY(outcome.result != 0);
         QVERIFY2(service.log().contains(QLatin1String("closing 1 connections")),
                  qPrintable(service.log()));
+        QVERIFY2(service.log().contains(QLatin1String("DownloadUpdate auth=successful 0.0.0.0 "
+                                                      "newversion -> closed unfinished")),
+                 qPrintable(service.log()));
     }
 }
 

@@ -64,8 +64,13 @@ ServiceConnection &ServiceConnection::of(struct soap *soap)
 void ServiceConnection::serve()
 {
     const int result = context->serve();
-    std::string line = std::string(context->host) + " POST " + context->path + ' ' + operation +
-                       " -> " + (result == SOAP_OK ? "OK" : "error " + std::to_string(result));
+    std::string line =
+        std::string(context->host) + " POST " + context->path + ' ' + operation + " -> ";
+    // A reply cut off by interrupt() may still end without an error code.
+    if (interrupted)
+        line += "closed unfinished at the stop";
+    else
+        line += result == SOAP_OK ? "OK" : "error " + std::to_string(result);
     if (deadlinePassed)
         line += " (request not complete within " + std::to_string(requestDeadline.count()) +
                 " s, dropped)";
@@ -77,8 +82,10 @@ void ServiceConnection::serve()
 void ServiceConnection::interrupt()
 {
     const std::lock_guard<std::mutex> guard(socketLock);
-    if (socketOpen)
+    if (socketOpen) {
+        interrupted = true;
         ::shutdown(socket, SHUT_RDWR);
+    }
 }
 
 int ServiceConnection::getUpdateInfo(_xUpdateServiceNS2__UpdateInfoRequest *request,

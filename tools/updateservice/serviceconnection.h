@@ -62,4 +62,5 @@ private:
     // Guards the socket between its close on the serving thread and interrupt().
     std::mutex socketLock;
     bool socketOpen = true;
+    std::atomic<bool> interrupted{false};
 };
