@@ -21,6 +21,13 @@ TARVEL_TEST_PACKAGES=(
     clang libclang-rt-14-dev
 )
 
+# What the benchmarks (bench/) need on top: nginx is the baseline server of the
+# concurrent download benchmark (started by it with a configuration of its own,
+# never as the system service).
+TARVEL_BENCH_PACKAGES=(
+    curl nginx
+)
+
 # Installs whichever of the given Debian packages are missing.
 tarvel_install_packages() {
     local missing=()

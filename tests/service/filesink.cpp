@@ -29,6 +29,8 @@ void *openHook(struct soap *soap, const char *id, const char *, const char *)
 int writeHook(struct soap *soap, void *handle, const char *bytes, size_t count)
 {
     FileSink &sink = sinkOf(soap);
+    if (sink.beforeWrite)
+        sink.beforeWrite();
     sink.writes.push_back(count);
     sink.largestBlock = qMax(sink.largestBlock, count);
     if (sink.failWriteAfterBytes >= 0 && sink.bytesWritten >= sink.failWriteAfterBytes)

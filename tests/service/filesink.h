@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct soap;
@@ -25,5 +26,8 @@ public:
     // Behaviour switches for the error cases.
     bool refuseOpen = false;      // open returns null without an error
     int failWriteAfterBytes = -1; // write returns -1 once this many bytes were written
+    // Called before each block is written (on the calling thread), so that a
+    // test can hold a download in the middle.
+    std::function<void()> beforeWrite;
     std::int64_t bytesWritten = 0;
 };

@@ -1,15 +1,26 @@
 // The client against the reference update service, end to end: update
-// information, a download whose attachments stream to disk, and the service's
-// own rules (credential, unknown application, versions).
+// information, a download whose attachments stream to disk, the service's
+// own rules (credential, unknown application, versions), and many clients at
+// once: slow ones hold only their own connection, a request must arrive
+// within the deadline, and a stop lets the replies in progress finish.
 #include "filesink.h"
+#include "rawconnection.h"
 #include "referenceserviceprocess.h"
+#include "servicerequests.h"
 #include "tarvelsettings.h"
 #include "updateservice.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 namespace
 {
@@ -113,6 +124,60 @@ QByteArray fileMd5(const QString &path)
     return md5.result().toHex();
 }
 
+// One client's whole DownloadUpdate into dir, checked file by file against
+// the sizes and MD5s of the reply and of the package written. Runs on any
+// thread; the caller checks the outcome.
+struct Download {
+    int result = -1;
+    int files = 0;
+    QStringList problems;
+};
+
+Download download(const QString &endpoint, const QString &dir,
+                  const QMap<QString, QByteArray> &digests,
+                  const std::function<void()> &beforeWrite = {})
+{
+    Download outcome;
+    UpdateServiceProxy client;
+    if (configureUpdateService(client) != 0) {
+        outcome.problems << QStringLiteral("client setup failed");
+        return outcome;
+    }
+    setServiceEndpoint(client, endpoint.toUtf8().constData());
+    FileSink sink(dir);
+    sink.beforeWrite = beforeWrite;
+    sink.install(&client);
+    __xUpdateServiceNS1__DownloadUpdateResponse holder;
+    outcome.result = client.DownloadUpdate(
+        downloadRequest(&client, TarvelSettings::applicationGuid, nullptr), holder);
+    if (outcome.result != 0)
+        return outcome;
+    const auto *response = holder.xUpdateServiceNS2__DownloadUpdateResponse;
+    const auto *body = response ? response->DownloadUpdateResponseBODY : nullptr;
+    if (!body || body->DownloadUpdateResponsePart.size() != 1 ||
+        !body->DownloadUpdateResponsePart[0]->Application) {
+        outcome.problems << QStringLiteral("no package in the reply");
+        return outcome;
+    }
+    for (const auto *part : body->DownloadUpdateResponsePart[0]->Application->ApplicationPart) {
+        for (const auto *file : part->ApplicationPartFile) {
+            ++outcome.files;
+            const QString name = QString::fromStdString(file->PublicFilePath);
+            if (!file->AttachmentUUID) {
+                outcome.problems << name + QStringLiteral(": no attachment");
+                continue;
+            }
+            const QString stored = sink.dir.filePath(QString::fromStdString(*file->AttachmentUUID));
+            const QByteArray md5 = fileMd5(stored);
+            if (QFileInfo(stored).size() != qint64(file->Size))
+                outcome.problems << name + QStringLiteral(": size differs");
+            if (md5 != QByteArray::fromStdString(file->MD5) || md5 != digests.value(name))
+                outcome.problems << name + QStringLiteral(": MD5 differs");
+        }
+    }
+    return outcome;
+}
+
 } // namespace
 
 class TestReferenceService : public QObject
@@ -126,6 +191,14 @@ private slots:
     void serviceRules();
     void wrongPathIsNotFound();
     void fileOf2GiBIsRefused();
+    void slowClientHoldsOnlyItsOwnConnection_data();
+    void slowClientHoldsOnlyItsOwnConnection();
+    void incompleteRequestIsDroppedAfterDeadline_data();
+    void incompleteRequestIsDroppedAfterDeadline();
+    void concurrentDownloadsAreComplete_data();
+    void concurrentDownloadsAreComplete();
+    void stopLetsRepliesInProgressFinish_data();
+    void stopLetsRepliesInProgressFinish();
 };
 
 void TestReferenceService::roundTrip()
@@ -353,6 +426,231 @@ void TestReferenceService::fileOf2GiBIsRefused()
     ReferenceServiceProcess service;
     QVERIFY(!service.start(packageDir.path()));
     QVERIFY2(service.log().contains(QLatin1String("2 GiB or larger")), qPrintable(service.log()));
+}
+
+void TestReferenceService::slowClientHoldsOnlyItsOwnConnection_data()
+{
+    QTest::addColumn<bool>("wholeRequest"); // false: half of it, then nothing
+    QTest::addColumn<qint64>("replyBytesRead");
+    QTest::newRow("request stalls half-way") << false << qint64(0);
+    // The reply is far larger than the socket buffers, so the service's
+    // thread stays blocked in sending it.
+    QTest::newRow("reply not read") << true << qint64(1);
+}
+
+void TestReferenceService::slowClientHoldsOnlyItsOwnConnection()
+{
+    QFETCH(bool, wholeRequest);
+    QFETCH(qint64, replyBytesRead);
+
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    const auto digests = writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 32 << 20},
+                                                          {QStringLiteral("docs/readme.txt"), 70}});
+    QCOMPARE(digests.size(), 2);
+    ReferenceServiceProcess service;
+    // Far beyond the test's bound: only concurrency lets the other client through.
+    QVERIFY2(service.start(packageDir.path(),
+                           {QStringLiteral("--request-deadline"), QStringLiteral("600"),
+                            QStringLiteral("--grace"), QStringLiteral("0")}),
+             qPrintable(service.log()));
+
+    RawConnection slow(service.port());
+    QVERIFY(slow.isConnected());
+    const QByteArray request = ServiceRequests::downloadUpdate(QByteArrayLiteral("127.0.0.1:") +
+                                                               QByteArray::number(service.port()));
+    QVERIFY(slow.send(wholeRequest ? request : request.left(request.size() / 2)));
+    if (replyBytesRead > 0)
+        QVERIFY(slow.readAtLeast(replyBytesRead, 20000).size() >= replyBytesRead);
+
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    QElapsedTimer timer;
+    timer.start();
+    const Download other = download(service.endpoint(), target.path(), digests);
+    QCOMPARE(other.result, 0);
+    QVERIFY2(other.problems.isEmpty(), qPrintable(other.problems.join(QLatin1Char('\n'))));
+    QCOMPARE(other.files, 2);
+    // Generous: the slow client alone would hold a one-at-a-time service for
+    // a minute (its stall time-out).
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(service.stop());
+}
+
+void TestReferenceService::incompleteRequestIsDroppedAfterDeadline_data()
+{
+    QTest::addColumn<bool>("trickle"); // false: half the request, then nothing
+    QTest::newRow("trickling request") << true;
+    QTest::newRow("stalled request") << false;
+}
+
+void TestReferenceService::incompleteRequestIsDroppedAfterDeadline()
+{
+    QFETCH(bool, trickle);
+
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    const auto digests = writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 1000}});
+    QCOMPARE(digests.size(), 1);
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path(),
+                           {QStringLiteral("--request-deadline"), QStringLiteral("2")}),
+             qPrintable(service.log()));
+
+    RawConnection slow(service.port());
+    QVERIFY(slow.isConnected());
+    const QByteArray request = ServiceRequests::downloadUpdate(QByteArrayLiteral("127.0.0.1:") +
+                                                               QByteArray::number(service.port()));
+    // A byte every 100 ms keeps the stall time-out from ever firing and would
+    // take over a minute for the whole request; only the deadline ends it.
+    if (trickle) {
+        QVERIFY(request.size() > 600);
+        QVERIFY(slow.trickleUntilClosed(request, 100, 30000));
+    } else {
+        QVERIFY(slow.send(request.left(request.size() / 2)));
+        QVERIFY(slow.readUntilClosed(30000));
+    }
+    QTRY_VERIFY(service.log().contains(QLatin1String("not complete within 2 s")));
+
+    // The service goes on serving.
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const Download later = download(service.endpoint(), target.path(), digests);
+    QCOMPARE(later.result, 0);
+    QVERIFY2(later.problems.isEmpty(), qPrintable(later.problems.join(QLatin1Char('\n'))));
+    QVERIFY(service.stop());
+}
+
+void TestReferenceService::concurrentDownloadsAreComplete_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<int>("maxClients");
+    QTest::newRow("room for all") << 8 << 64;
+    QTest::newRow("three at a time, the rest wait") << 8 << 3;
+}
+
+void TestReferenceService::concurrentDownloadsAreComplete()
+{
+    QFETCH(int, clients);
+    QFETCH(int, maxClients);
+
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    const auto digests = writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 4 << 20},
+                                                          {QStringLiteral("docs/readme.txt"), 70}});
+    QCOMPARE(digests.size(), 2);
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path(),
+                           {QStringLiteral("--max-clients"), QString::number(maxClients)}),
+             qPrintable(service.log()));
+
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    std::vector<Download> outcomes(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        const QString dir = target.filePath(QString::number(i));
+        QVERIFY(QDir().mkpath(dir));
+        threads.emplace_back(
+            [&, i, dir] { outcomes[size_t(i)] = download(service.endpoint(), dir, digests); });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const Download &outcome : outcomes) {
+        QCOMPARE(outcome.result, 0);
+        QCOMPARE(outcome.files, 2);
+        QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join(QLatin1Char('\n'))));
+    }
+
+    // One whole line per request: no line holds parts of two.
+    QVERIFY(service.stop());
+    const QRegularExpression requestLine(
+        QStringLiteral("^127\\.0\\.0\\.1 POST /cgi-bin/orvexa/cgi DownloadUpdate .* -> OK$"));
+    int requestLines = 0;
+    for (const QString &line : service.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("tarvel-update-service: ")))
+            continue;
+        QVERIFY2(requestLine.match(line).hasMatch(), qPrintable(line));
+        ++requestLines;
+    }
+    QCOMPARE(requestLines, clients);
+}
+
+void TestReferenceService::stopLetsRepliesInProgressFinish_data()
+{
+    QTest::addColumn<int>("grace");
+    QTest::addColumn<bool>("finishes");
+    QTest::newRow("finishes within the grace period") << 60 << true;
+    QTest::newRow("cut off after the grace period") << 1 << false;
+}
+
+void TestReferenceService::stopLetsRepliesInProgressFinish()
+{
+    QFETCH(int, grace);
+    QFETCH(bool, finishes);
+
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    // Larger than the socket buffers: the reply cannot be sent while held.
+    const auto digests = writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 32 << 20}});
+    QCOMPARE(digests.size(), 1);
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path(), {QStringLiteral("--grace"), QString::number(grace)}),
+             qPrintable(service.log()));
+
+    // The client holds its download after the first block until released.
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    std::atomic<bool> receiving{false};
+    QSemaphore release;
+    Download outcome;
+    std::thread client([&] {
+        outcome = download(service.endpoint(), target.path(), digests, [&] {
+            if (!receiving.exchange(true))
+                release.tryAcquire(1, 60000);
+        });
+    });
+    // Whatever the outcome, the client is let go and joined.
+    struct Joiner {
+        QSemaphore &release;
+        std::thread &client;
+        ~Joiner()
+        {
+            release.release();
+            if (client.joinable())
+                client.join();
+        }
+    } joiner{release, client};
+    QTRY_VERIFY_WITH_TIMEOUT(receiving.load(), 20000);
+
+    service.requestStop();
+    // The listening socket closes at once: later connections are refused.
+    QTRY_COMPARE_WITH_TIMEOUT(RawConnection(service.port()).connectError(), ECONNREFUSED, 10000);
+
+    if (finishes) {
+        release.release();
+        client.join();
+        QCOMPARE(outcome.result, 0);
+        QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join(QLatin1Char('\n'))));
+        QVERIFY(service.waitForExit(20000));
+        const QString log = service.log();
+        QVERIFY2(log.indexOf(QLatin1String("DownloadUpdate auth=successful")) <
+                     log.indexOf(QLatin1String("tarvel-update-service: stopped")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String(" -> OK")), qPrintable(log));
+    } else {
+        // Exits with 0 while the client still holds its download.
+        const bool exited = service.waitForExit(20000);
+        release.release();
+        client.join();
+        QVERIFY2(exited, qPrintable(service.log()));
+        QVERIFY(outcome.result != 0);
+        QVERIFY2(service.log().contains(QLatin1String("closing 1 connections")),
+                 qPrintable(service.log()));
+        QVERIFY2(service.log().contains(QLatin1String("DownloadUpdate auth=successful 0.0.0.0 "
+                                                      "newversion -> closed unfinished")),
+                 qPrintable(service.log()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReferenceService)

@@ -48,12 +48,28 @@ bool ReferenceServiceProcess::start(const QString &packageDir, const QStringList
 
 bool ReferenceServiceProcess::stop()
 {
-    if (process.state() == QProcess::NotRunning)
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    const bool finished = process.waitForFinished(10000);
+    requestStop();
+    // Beyond the service's default grace period for replies in progress.
+    return waitForExit(30000);
+}
+
+void ReferenceServiceProcess::requestStop()
+{
+    if (process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+}
+
+bool ReferenceServiceProcess::waitForExit(int msecs)
+{
+    const bool finished = process.state() == QProcess::NotRunning || process.waitForFinished(msecs);
     output += process.readAllStandardError();
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+quint16 ReferenceServiceProcess::port() const
+{
+    const QRegularExpression port(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/"));
+    return quint16(port.match(url).captured(1).toUInt());
 }
 
 QString ReferenceServiceProcess::log()

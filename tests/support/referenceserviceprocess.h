@@ -20,9 +20,14 @@ public:
     bool start(const QString &packageDir, const QStringList &extraArguments = {});
     // Sends SIGTERM and waits for the exit; true when it exited normally with 0.
     bool stop();
+    // The two halves of stop(): send SIGTERM; wait up to msecs for the exit
+    // (true when it exited normally with 0).
+    void requestStop();
+    bool waitForExit(int msecs);
 
     // The endpoint URL, http://127.0.0.1:PORT/cgi-bin/orvexa/cgi.
     QString endpoint() const { return url; }
+    quint16 port() const;
     qint64 processId() const { return process.processId(); }
     // Everything the service wrote to stderr so far.
     QString log();
