@@ -59,6 +59,25 @@ foreach(_uri IN ITEMS TARVEL_SERVICE_NAMESPACE TARVEL_SCHEMA_NAMESPACE TARVEL_AC
     endif()
 endforeach()
 
+# The installer's publisher. With a common name set, an installer is started
+# only when its Authenticode signature is valid, chains to a trusted root, is
+# meant for code signing, and its signer's CN and O equal these exactly.
+set(TARVEL_INSTALLER_PUBLISHER_CN "" CACHE STRING
+    "Common name of the installer's signer; empty: installers are not checked")
+set(TARVEL_INSTALLER_PUBLISHER_O "" CACHE STRING
+    "Organization of the installer's signer, compared exactly")
+set(TARVEL_INSTALLER_TRUST_ANCHORS "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH
+    "POSIX stand-in only: PEM bundle of the roots an installer's signature may chain to")
+foreach(_text IN ITEMS TARVEL_INSTALLER_PUBLISHER_CN TARVEL_INSTALLER_PUBLISHER_O
+                       TARVEL_INSTALLER_TRUST_ANCHORS)
+    if(${_text} MATCHES "[\"\\\n]")
+        message(FATAL_ERROR "${_text} must not contain quotes, backslashes or line breaks")
+    endif()
+endforeach()
+if(TARVEL_INSTALLER_PUBLISHER_O AND NOT TARVEL_INSTALLER_PUBLISHER_CN)
+    message(FATAL_ERROR "TARVEL_INSTALLER_PUBLISHER_O is set without TARVEL_INSTALLER_PUBLISHER_CN")
+endif()
+
 set(TARVEL_SERVICE_CREDENTIAL "${_tarvel_credential}")
 set(TARVEL_SETTINGS_DIR "${CMAKE_BINARY_DIR}/settings")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/tarvelsettings.h.in"

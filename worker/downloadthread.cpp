@@ -48,6 +48,9 @@ DownloadThread::DownloadThread(QObject *owner, const InstalledVersion &installed
     , owner(owner)
     , installedVersion(installedVersion)
     , endpoint(QString::fromUtf8(TarvelSettings::serviceEndpoint))
+    , publisher{QString::fromUtf8(TarvelSettings::installerPublisherCN).toStdWString(),
+                QString::fromUtf8(TarvelSettings::installerPublisherO).toStdWString(),
+                TarvelSettings::installerTrustAnchors}
 {
     {
         QWriteLocker locker(&stopLock);
@@ -260,12 +263,21 @@ bool DownloadThread::downloadAndInstall()
         return false;
     }
 
-    emit output(tr("Uncompressing..."));
-    if (installEnabled && !installerPath.isEmpty()) {
-        // The shell wants the system's own separators.
-        const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
-        runElevated(nullptr, installer.c_str(), nullptr, nullptr);
+    // The shell wants the system's own separators.
+    const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
+    // Holds the checked file unchanged until the installer has been started.
+    InstallerTrust trust;
+    if (!publisher.commonName.empty() && !installerPath.isEmpty() &&
+        !trust.verify(installer.c_str(), publisher)) {
+        lastOutcome = Outcome::InstallerUntrusted;
+        //: Shown instead of starting the installer: its signature is missing, broken, not
+        //: trusted or not the expected publisher's.
+        emit output(tr("The installer's signature could not be verified."));
+        return true;
     }
+    emit output(tr("Uncompressing..."));
+    if (installEnabled && !installerPath.isEmpty())
+        runElevated(nullptr, installer.c_str(), nullptr, nullptr);
     emit output(tr("Installing..."));
     emit output(tr("Cleaning up..."));
     lastOutcome = Outcome::Installed;

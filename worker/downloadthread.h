@@ -9,6 +9,7 @@
 #pragma once
 
 #include "installedversion.h"
+#include "installertrust.h"
 #include "progressscale.h"
 #include "version.h"
 
@@ -35,6 +36,7 @@ public:
         TransferFailed,     // the download call failed or its answer held no package
         VerificationFailed, // a file failed its checks in the last attempt
         Stopped,            // a stop request ended the attempts
+        InstallerUntrusted, // the installer's signature failed the publisher check
     };
 
     // owner receives the signals; installedVersion is read once, on the worker
@@ -55,6 +57,10 @@ public:
 
     // Whether a verified installer is started; on by default.
     void setInstallEnabled(bool enabled) { installEnabled = enabled; }
+
+    // Whose signature the installer must carry: the build settings unless
+    // replaced before start(). An empty common name starts it unchecked.
+    void setInstallerPublisher(const InstallerPublisher &expected) { publisher = expected; }
 
     Outcome outcome() const { return lastOutcome; }
 
@@ -99,5 +105,6 @@ private:
     ProgressScale progress;
     QString endpoint;
     bool installEnabled = true;
+    InstallerPublisher publisher;
     Outcome lastOutcome = Outcome::NotRun;
 };

@@ -55,6 +55,11 @@
         <source>Verifying...</source>
         <translation>検証しています…</translation>
     </message>
+    <message>
+        <source>The installer&apos;s signature could not be verified.</source>
+        <extracomment>Shown instead of starting the installer: its signature is missing, broken, not trusted or not the expected publisher&apos;s.</extracomment>
+        <translation>インストーラーの署名を検証できませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>TarvelWebSetup</name>

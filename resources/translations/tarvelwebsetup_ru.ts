@@ -55,6 +55,11 @@
         <source>Verifying...</source>
         <translation>Проверка…</translation>
     </message>
+    <message>
+        <source>The installer&apos;s signature could not be verified.</source>
+        <extracomment>Shown instead of starting the installer: its signature is missing, broken, not trusted or not the expected publisher&apos;s.</extracomment>
+        <translation>Не удалось проверить подпись установщика.</translation>
+    </message>
 </context>
 <context>
     <name>TarvelWebSetup</name>

@@ -55,6 +55,11 @@
         <source>Verifying...</source>
         <translation>Провера…</translation>
     </message>
+    <message>
+        <source>The installer&apos;s signature could not be verified.</source>
+        <extracomment>Shown instead of starting the installer: its signature is missing, broken, not trusted or not the expected publisher&apos;s.</extracomment>
+        <translation>Потпис инсталатера није могуће проверити.</translation>
+    </message>
 </context>
 <context>
     <name>TarvelWebSetup</name>

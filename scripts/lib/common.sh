@@ -16,7 +16,7 @@ TARVEL_BUILD_PACKAGES=(
 TARVEL_TEST_PACKAGES=(
     xvfb xauth xdotool x11-apps imagemagick
     fonts-dejavu-core fonts-noto-cjk
-    curl openssl python3 python3-pefile
+    curl openssl osslsigncode python3 python3-pefile
     mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64
     clang libclang-rt-14-dev
 )

@@ -2,8 +2,9 @@
 # Windows build check: compiles the Win32 platform layer with mingw-w64 for
 # i686 (the product's target) and x86_64, with warnings as errors, compiles the
 # program's resource script (manifest and icon group) for both, and runs the
-# x86_64 test driver and version dump under Wine. This machine runs no 32-bit
-# code, so the i686 build is compiled and linked only.
+# x86_64 test driver, version dump and publisher check (against installers
+# signed at test time, their root trusted in the Wine prefix) under Wine. This
+# machine runs no 32-bit code, so the i686 build is compiled and linked only.
 #
 # Usage: windows-build-check.sh SOURCE_DIR WORK_DIR PE_FIXTURES EXPECTED_DUMP
 set -euo pipefail
@@ -29,6 +30,11 @@ for arch in i686 x86_64; do
         "$src/tests/platform/windriver.cpp" "$out/app-res.o" -lversion -lshell32 -o "$out/windriver.exe"
     "$arch-w64-mingw32-g++-posix" "${flags[@]}" "$src/platform/win/fileversioninfo.cpp" \
         "$src/tests/platform/versiondump.cpp" -lversion -o "$out/versiondump.exe"
+    "$arch-w64-mingw32-g++-posix" "${flags[@]}" -municode -I "$src/tests/platform" \
+        "$src/platform/win/installertrust.cpp" "$src/tests/platform/trustdriver.cpp" \
+        -lwintrust -lcrypt32 -o "$out/trustdriver.exe"
+    "$arch-w64-mingw32-gcc" -std=c11 -O1 -municode -Wall -Wextra -Werror \
+        "$src/tests/platform/trustroot.c" -lcrypt32 -o "$out/trustroot.exe"
     echo 'int planted(void) { return 1; }' > "$out/planted.c"
     "$arch-w64-mingw32-gcc" -shared "$out/planted.c" -o "$out/planted.dll"
 done
@@ -64,6 +70,15 @@ fi
 if diff -u "$expected" "$work/dump.txt"; then
     echo "Win32 answers equal the expected ones (and so the Linux reader's)"
 else
+    status=1
+fi
+echo "=== publisher check under Wine, the test root trusted in the prefix"
+"$src/tests/platform/make-signed-installers.sh" "$src" "$work/signed"
+openssl x509 -in "$work/signed/root.pem" -outform DER -out "$work/signed/root.der"
+if ! wine "$work/x86_64/trustroot.exe" "$(winpath "$work/signed/root.der")"; then
+    status=1
+fi
+if ! wine "$work/x86_64/trustdriver.exe" "$(winpath "$work/signed")" | tr -d '\r'; then
     status=1
 fi
 exit $status

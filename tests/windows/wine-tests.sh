@@ -8,7 +8,10 @@
 #   3. the setup dialog, with an installed copy given through the registry, is
 #      driven to Start, sends the installed version, runs the installer, closes
 #      itself with exit code 0 and leaves no working folder behind; a
-#      screenshot is taken while the installer runs.
+#      screenshot is taken while the installer runs;
+#   4. both programs, copied into a "downloads" folder beside a planted
+#      userenv.dll that Wine is told to prefer (tests 3's runs use these
+#      copies), never load it: it would leave a marker file.
 #
 # Usage: wine-tests.sh SOURCE_DIR UPDATE_SERVICE WINDOWS_BUILD_DIR WORK_DIR PORT [SCREENSHOT]
 #   UPDATE_SERVICE     the Linux tarvel-update-service
@@ -50,6 +53,12 @@ x86_64-w64-mingw32-windres -c 65001 "$src/tests/platform/fixtures/version.rc" -O
     -o "$work/fixtures/version.o"
 x86_64-w64-mingw32-gcc -O1 -s "$src/tests/platform/fixtures/exitcode.c" "$work/fixtures/version.o" \
     -o "$work/fixtures/TARVEL.exe"
+mkdir -p "$work/downloads"
+cp "$setup_exe" "$check_exe" "$work/downloads/"
+x86_64-w64-mingw32-gcc -std=c11 -O1 -s -shared -Wall -Wextra -Werror "$src/tests/windows/planted.c" \
+    -o "$work/downloads/userenv.dll"
+planted_marker="$work/downloads/planted-dll-loaded"
+planted_overrides="mscoree,mshtml=;userenv=n,b"
 echo "Tarvel 3.1.0.7" > "$work/package/readme.txt"
 cat > "$work/package/package.json" <<'EOF'
 {"name": "Tarvel", "version": "3.1.0.7", "files": ["readme.txt", "setup.exe"]}
@@ -156,7 +165,8 @@ mkdir -p "$WINEPREFIX/drive_c/Tarvel/bin"
 cp "$work/fixtures/TARVEL.exe" "$WINEPREFIX/drive_c/Tarvel/bin/TARVEL.exe"
 wine reg add 'HKLM\SOFTWARE\ORVEXA\TARVEL' /v path /t REG_SZ /d 'C:\Tarvel\' /f >/dev/null 2>&1
 if wine "$check_exe" --help 2>/dev/null | grep -q -- --detect-installed; then
-    detected=$(wine "$check_exe" --detect-installed --no-install --endpoint "$endpoint" 2>/dev/null |
+    detected=$(WINEDLLOVERRIDES=$planted_overrides wine "$work/downloads/tarvelwebsetup-check.exe" \
+        --detect-installed --no-install --endpoint "$endpoint" 2>/dev/null |
         tr -d '\r' | grep -c '^A version of Tarvel 2.1.0.17 is already installed on this computer.$' || true)
     if [ "$detected" = 1 ]; then
         pass "checker: the installed copy from the registry is reported"
@@ -168,7 +178,7 @@ fi
 TARVEL_TEST_RECORD=$(winpath "$work/record-gui.txt")
 export TARVEL_TEST_HOLD
 TARVEL_TEST_HOLD=$(winpath "$work/release-installer")
-wine "$setup_exe" &
+WINEDLLOVERRIDES=$planted_overrides wine "$work/downloads/TarvelWebSetup.exe" &
 gui_pid=$!
 # Polled rather than --sync: Wine makes and drops helper windows while it
 # starts, and xdotool gives up when one vanishes under its query.
@@ -220,6 +230,13 @@ if [ ${#runs[@]} = 1 ]; then
     check_installer_run "${runs[0]}" dialog
 else
     fail "dialog: the installer ran ${#runs[@]} times"
+fi
+
+echo "=== 4. the DLL planted beside both programs"
+if [ -f "$work/downloads/userenv.dll" ] && [ ! -e "$planted_marker" ]; then
+    pass "downloads: the planted userenv.dll was never loaded"
+else
+    fail "downloads: the planted userenv.dll was loaded"
 fi
 
 echo "--- reference service log"

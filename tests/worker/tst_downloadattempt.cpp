@@ -1,6 +1,7 @@
 // The worker against scripted update-service replies: the update query and
 // its version rule, the download attempts with their verification and retry
-// rules, the installer launch and the stop checkpoints.
+// rules, the installer launch, the installer's publisher check and the stop
+// checkpoints.
 #include "downloadthread.h"
 #include "scriptedhttpserver.h"
 #include "servicereplies.h"
@@ -16,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(DownloadThread::Outcome)
 
 using namespace ServiceReplies;
 using Lines = QStringList;
@@ -61,6 +64,8 @@ private slots:
     void downloadOutcomes();
     void badMiddleDigestRetriedWithNewDownloads();
     void lastExeIsTheInstaller();
+    void installerPublisherCheck_data();
+    void installerPublisherCheck();
     void hostileNamesStayInside();
     void stopBeforeAttachments();
     void stopWhileWriting();
@@ -68,6 +73,11 @@ private slots:
 private:
     // Runs a worker against the script; returns false when setup failed.
     bool run(const Replies &script, const InstalledVersion &installed = {});
+    // The same with the given publisher check and install switch.
+    bool run(const Replies &script, const InstallerPublisher &publisher, bool install,
+             DownloadThread::Outcome &outcome);
+    bool run(const Replies &script, const InstalledVersion &installed,
+             const InstallerPublisher &publisher, bool install, DownloadThread::Outcome &outcome);
     QString record() const { return temp->filePath(QStringLiteral("installers-run")); }
     QStringList installersRun() const;
 
@@ -110,11 +120,27 @@ QStringList TestDownloadAttempt::installersRun() const
 
 bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &installed)
 {
+    DownloadThread::Outcome outcome;
+    return run(script, installed, {}, true, outcome);
+}
+
+bool TestDownloadAttempt::run(const Replies &script, const InstallerPublisher &publisher,
+                              bool install, DownloadThread::Outcome &outcome)
+{
+    return run(script, {}, publisher, install, outcome);
+}
+
+bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &installed,
+                              const InstallerPublisher &publisher, bool install,
+                              DownloadThread::Outcome &outcome)
+{
     ScriptedHttpServer server(ScriptedHttpServer::replies(script));
     if (!server.isListening())
         return false;
     DownloadThread worker(&log, installed);
     worker.setServiceEndpoint(server.endpoint());
+    worker.setInstallerPublisher(publisher);
+    worker.setInstallEnabled(install);
     QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
     if (!finished.wait(60000)) {
@@ -123,6 +149,7 @@ bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &ins
         return false;
     }
     QCoreApplication::processEvents(); // the queued lines
+    outcome = worker.outcome();
     requests = server.requests();
     connections = server.connections();
     // The worker's destructor removes the last folder; keep it for inspection.
@@ -366,6 +393,57 @@ void TestDownloadAttempt::lastExeIsTheInstaller()
                             attempt({"setup.exe: succeeded", "Tools.EXE: succeeded"}) + installing +
                             Lines{done});
     QCOMPARE(installersRun(), QStringList{"tools"});
+}
+
+void TestDownloadAttempt::installerPublisherCheck_data()
+{
+    QTest::addColumn<QString>("commonName"); // empty: no check
+    QTest::addColumn<QString>("installer");  // a fixture's name, or empty: a "#!" script
+    QTest::addColumn<bool>("install");
+    QTest::addColumn<Lines>("ending"); // after the per-file line
+    QTest::addColumn<QStringList>("ran");
+    QTest::addColumn<DownloadThread::Outcome>("outcome");
+
+    const QString publisher = QStringLiteral("Tarvel Test Publisher");
+    const Lines refused{"The installer's signature could not be verified."};
+    using O = DownloadThread::Outcome;
+    QTest::newRow("no publisher set: started unchecked")
+        << QString() << QString() << true << installing << QStringList{"setup"} << O::Installed;
+    QTest::newRow("unsigned: refused, not started, no further attempt")
+        << publisher << QString() << true << refused << QStringList() << O::InstallerUntrusted;
+    QTest::newRow("another publisher: refused")
+        << publisher << QStringLiteral("otherpublisher") << false << refused << QStringList()
+        << O::InstallerUntrusted;
+    QTest::newRow("the expected publisher: accepted")
+        << publisher << QStringLiteral("expected") << false << installing << QStringList()
+        << O::Installed;
+}
+
+void TestDownloadAttempt::installerPublisherCheck()
+{
+    QFETCH(QString, commonName);
+    QFETCH(QString, installer);
+    QFETCH(bool, install);
+    QFETCH(Lines, ending);
+    QFETCH(QStringList, ran);
+    QFETCH(DownloadThread::Outcome, outcome);
+    QByteArray content = ::installer(record(), "setup");
+    const QString signedInstallers = QStringLiteral(TARVEL_SIGNED_INSTALLERS);
+    if (!installer.isEmpty()) {
+        QFile fixture(signedInstallers + QLatin1Char('/') + installer + QStringLiteral(".exe"));
+        QVERIFY2(fixture.open(QIODevice::ReadOnly), qPrintable(fixture.fileName()));
+        content = fixture.readAll();
+    }
+    const InstallerPublisher publisher{
+        commonName.toStdWString(), L"Orvexa Test",
+        QFile::encodeName(signedInstallers + QStringLiteral("/root.pem")).toStdString()};
+    DownloadThread::Outcome ended = DownloadThread::Outcome::NotRun;
+    QVERIFY(run({offer(), download({{"setup.exe", content}})}, publisher, install, ended));
+    QCOMPARE(log.lines,
+             Lines{connecting} + attempt({"setup.exe: succeeded"}) + ending + Lines{done});
+    QCOMPARE(connections, 2);
+    QCOMPARE(installersRun(), ran);
+    QCOMPARE(ended, outcome);
 }
 
 void TestDownloadAttempt::hostileNamesStayInside()

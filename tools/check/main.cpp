@@ -6,6 +6,7 @@
 // attempt verified every file; 1 when the service was unavailable, the
 // transfer failed or verification failed in every attempt; 130 after SIGINT
 // or SIGTERM; 2 for a usage error.
+#include "dllsearch.h"
 #include "downloadthread.h"
 #include "preflightcheck.h"
 #include "statusprinter.h"
@@ -51,6 +52,8 @@ int usageError(const QString &message)
 
 int main(int argc, char *argv[])
 {
+    // As the setup: no DLL from the program's own folder.
+    restrictDllSearchPath();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvelwebsetup-check"));
 

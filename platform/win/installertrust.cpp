@@ -1,0 +1,109 @@
+#include "installertrust.h"
+
+#include <windows.h>
+
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include <vector>
+
+namespace
+{
+std::wstring nameAttribute(PCCERT_CONTEXT certificate, const char *oid)
+{
+    void *type = const_cast<char *>(oid);
+    const DWORD length = CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, 0, type, nullptr, 0);
+    if (length <= 1)
+        return std::wstring();
+    std::vector<wchar_t> text(length);
+    CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, 0, type, text.data(), length);
+    return std::wstring(text.data());
+}
+
+// An explicit code-signing usage; a certificate without any usage extension
+// does not count.
+bool allowsCodeSigning(PCCERT_CONTEXT certificate)
+{
+    DWORD size = 0;
+    if (!CertGetEnhancedKeyUsage(certificate, 0, nullptr, &size) || size == 0)
+        return false;
+    std::vector<BYTE> buffer(size);
+    auto *usage = reinterpret_cast<PCERT_ENHKEY_USAGE>(buffer.data());
+    if (!CertGetEnhancedKeyUsage(certificate, 0, usage, &size))
+        return false;
+    for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
+        if (lstrcmpA(usage->rgpszUsageIdentifier[i], szOID_PKIX_KP_CODE_SIGNING) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool signerMatches(HANDLE state, const InstallerPublisher &publisher)
+{
+    CRYPT_PROVIDER_DATA *provider = WTHelperProvDataFromStateData(state);
+    CRYPT_PROVIDER_SGNR *signer =
+        provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    // WinVerifyTrust may pass an untrusted, expired or broken chain when it
+    // skips its policy step: the chain's own status decides.
+    if (!signer || !signer->pChainContext ||
+        signer->pChainContext->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR)
+        return false;
+    CRYPT_PROVIDER_CERT *leaf = WTHelperGetProvCertFromChain(signer, 0);
+    if (!leaf || !leaf->pCert)
+        return false;
+    return allowsCodeSigning(leaf->pCert) &&
+           nameAttribute(leaf->pCert, szOID_COMMON_NAME) == publisher.commonName &&
+           nameAttribute(leaf->pCert, szOID_ORGANIZATION_NAME) == publisher.organization;
+}
+} // namespace
+
+InstallerTrust::~InstallerTrust()
+{
+    release();
+}
+
+void InstallerTrust::release()
+{
+    if (handle != nullptr)
+        CloseHandle(static_cast<HANDLE>(handle));
+    handle = nullptr;
+}
+
+bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publisher)
+{
+    release();
+    if (file == nullptr || *file == L'\0' || publisher.commonName.empty())
+        return false;
+    // Others may read (the shell, the started installer), nobody may write,
+    // rename or delete it while this object lives.
+    const HANDLE opened = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return false;
+    handle = opened;
+
+    WINTRUST_FILE_INFO fileInfo;
+    ZeroMemory(&fileInfo, sizeof fileInfo);
+    fileInfo.cbStruct = sizeof fileInfo;
+    fileInfo.pcwszFilePath = file;
+    fileInfo.hFile = opened;
+
+    WINTRUST_DATA data;
+    ZeroMemory(&data, sizeof data);
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &fileInfo;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_NONE;
+
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
+    const LONG status = WinVerifyTrust(noWindow, &action, &data);
+    const bool trusted = status == ERROR_SUCCESS && signerMatches(data.hWVTStateData, publisher);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(noWindow, &action, &data);
+    return trusted;
+}

@@ -1,0 +1,79 @@
+// Runs the Win32 publisher check against the signed-installer fixtures (their
+// root trusted in the machine's Root store beforehand) and checks that the
+// file cannot be written, renamed or deleted while the check holds it.
+// Prints one line per case; exit status 0 when all held.
+//
+// Usage: trustdriver.exe FIXTURE_FOLDER
+#include "installertrust.h"
+#include "signedinstallercases.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+int failures = 0;
+
+void report(bool passed, const char *what)
+{
+    std::printf("%s: %s\n", passed ? "PASS" : "FAIL", what);
+    failures += passed ? 0 : 1;
+}
+
+std::wstring widen(const char *text)
+{
+    return std::wstring(text, text + std::char_traits<char>::length(text));
+}
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: trustdriver FIXTURE_FOLDER\n", stderr);
+        return 2;
+    }
+    const std::wstring folder = std::wstring(argv[1]) + L"\\";
+    const InstallerPublisher publisher{SignedInstallerCases::commonName,
+                                       SignedInstallerCases::organization, std::string()};
+
+    for (const auto &c : SignedInstallerCases::cases) {
+        const std::wstring file = folder + widen(c.name) + L".exe";
+        InstallerTrust trust;
+        const bool trusted = trust.verify(file.c_str(), publisher);
+        const std::string what = std::string(c.name) + (c.trusted ? " accepted" : " refused");
+        report(trusted == c.trusted, what.c_str());
+    }
+
+    const std::wstring expected = folder + L"expected.exe";
+    {
+        InstallerTrust trust;
+        report(trust.verify(expected.c_str(), publisher), "held: expected accepted");
+        const HANDLE writer =
+            CreateFileW(expected.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        report(writer == INVALID_HANDLE_VALUE, "held: cannot be opened for writing");
+        if (writer != INVALID_HANDLE_VALUE)
+            CloseHandle(writer);
+        const std::wstring moved = folder + L"moved.exe";
+        const bool renamed = MoveFileW(expected.c_str(), moved.c_str()) != FALSE;
+        report(!renamed, "held: cannot be renamed");
+        if (renamed)
+            MoveFileW(moved.c_str(), expected.c_str());
+        report(DeleteFileW(expected.c_str()) == FALSE, "held: cannot be deleted");
+        const HANDLE reader = CreateFileW(expected.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        report(reader != INVALID_HANDLE_VALUE, "held: can still be read (to be started)");
+        if (reader != INVALID_HANDLE_VALUE)
+            CloseHandle(reader);
+    }
+    const HANDLE writer = CreateFileW(expected.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    report(writer != INVALID_HANDLE_VALUE, "released: can be opened for writing again");
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+
+    std::printf("%d failure(s)\n", failures);
+    return failures == 0 ? 0 : 1;
+}
