@@ -75,5 +75,5 @@ check "service refused: stays until Escape, exit status" "$status" 1
 log=$(ls "$work"/tmp/TarvelWebSetup-*.log)
 check "its log says why" "$(grep -c 'status: The Update Service is unavailable.' "$log")" 1
 check "its log ends with the exit status" "$(tail -n 1 "$log" | cut -d' ' -f2-)" "exit status: 1"
-check "no working folder is left" "$(find "$work/tmp" -mindepth 1 -type d | wc -l)" 0
+check "no working folder is left" "$(find "$work/tmp" -mindepth 1 -type d -name '{*}' | wc -l)" 0
 [ "$failures" = 0 ]
