@@ -72,7 +72,8 @@ void TarvelWebSetup::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
         retranslateEnding();
-        if (ui.progressBar->maximum() > 0)
+        // Until a download has begun the bar keeps the form's own text.
+        if (downloadClock.isValid())
             showProgressText();
     }
     QDialog::changeEvent(event);
@@ -100,9 +101,10 @@ void TarvelWebSetup::progressSetRange(int minimum, int maximum)
 void TarvelWebSetup::progressSetValue(int value)
 {
     ui.progressBar->setValue(value);
+    if (!downloadClock.isValid())
+        return;
     bytesReceived = progressScale.bytes(value);
-    if (downloadClock.isValid())
-        rate.add(downloadClock.elapsed(), bytesReceived);
+    rate.add(downloadClock.elapsed(), bytesReceived);
     showProgressText();
 }
 
