@@ -10,7 +10,8 @@ hostport=${endpoint#*://}
 hostport=${hostport%%/*}
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+service_pid=
+trap '[ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/package" "$work/tmp" "$work/no-settings"
 printf '#!/bin/sh\necho ran >> %s\n' "$work/record" > "$work/package/setup.exe"
 printf '{"name": "Tarvel", "version": "3.1.0.7", "files": ["setup.exe"]}' > "$work/package/package.json"
@@ -27,7 +28,7 @@ start_service() {
     done
     echo "the service did not start"; exit 1
 }
-stop_service() { kill "$service_pid"; wait "$service_pid" || true; }
+stop_service() { kill "$service_pid"; wait "$service_pid" || true; service_pid=; }
 
 export TMPDIR="$work/tmp" XDG_CONFIG_DIRS="$work/no-settings"
 # run_setup KEY_AFTER_END: starts the program, presses Start, waits for the
