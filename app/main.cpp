@@ -1,6 +1,8 @@
-// Entry point: style, application, the setup dialog run modally. The exit code
-// is the dialog's result, which is 0 on every path.
+// Entry point: style, application, the setup log, the setup dialog run
+// modally. The exit code is the dialog's exit status: 1 after a failed setup,
+// 0 otherwise.
 #include "dllsearch.h"
+#include "setuplog.h"
 #include "tarvelwebsetup.h"
 
 #include <QApplication>
@@ -13,7 +15,14 @@ int main(int argc, char *argv[])
     // an unknown name (any system but Windows) keeps the default style.
     QApplication::setStyle(QStringLiteral("WindowsVista"));
     QApplication app(argc, argv);
+    // A log that cannot be made leaves the setup working without one.
+    SetupLog log;
+    (void)log.open(QStringLiteral("TarvelWebSetup"));
     TarvelWebSetup dialog;
+    dialog.setSetupLog(&log);
     dialog.installTranslator();
-    return dialog.exec();
+    dialog.exec();
+    const int status = dialog.exitStatus();
+    log.write(QStringLiteral("exit status: %1").arg(status));
+    return status;
 }

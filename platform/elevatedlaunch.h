@@ -19,7 +19,10 @@ using WindowHandle = void *;
 bool executeAndWait(WindowHandle parent, const wchar_t *verb, const wchar_t *file,
                     const wchar_t *parameters, const wchar_t *directory, unsigned long *exitCode);
 
-// executeAndWait with the verb "runas" and no exit code. On POSIX it first
-// gives the file owner-execute permission (a downloaded file has none).
+// executeAndWait with the verb "runas". exitCode, when given, gets the
+// started program's exit code and is left as it was when there is none to
+// fetch (nothing started, or the shell handed the file to a program that was
+// already running). On POSIX it first gives the file owner-execute
+// permission (a downloaded file has none).
 bool runElevated(WindowHandle parent, const wchar_t *file, const wchar_t *parameters,
-                 const wchar_t *directory);
+                 const wchar_t *directory, unsigned long *exitCode = nullptr);

@@ -1,6 +1,9 @@
 #include "tarvelwebsetup.h"
 
 #include "preflightcheck.h"
+#include "progresstext.h"
+#include "setuplog.h"
+#include "setupoutcome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,10 +56,26 @@ void TarvelWebSetup::installTranslator()
         QCoreApplication::installTranslator(translator);
 }
 
+void TarvelWebSetup::setSetupLog(SetupLog *log)
+{
+    setupLog = log;
+    worker.setSetupLog(log);
+}
+
+int TarvelWebSetup::exitStatus() const
+{
+    return stoppedByUser ? 0 : exitStatusOf(worker.outcome());
+}
+
 void TarvelWebSetup::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui.retranslateUi(this);
+        retranslateEnding();
+        // Until a download has begun the bar keeps the form's own text.
+        if (downloadClock.isValid())
+            showProgressText();
+    }
     QDialog::changeEvent(event);
 }
 
@@ -69,16 +88,59 @@ void TarvelWebSetup::output(const QString &str)
 void TarvelWebSetup::progressSetRange(int minimum, int maximum)
 {
     ui.progressBar->setRange(minimum, maximum);
+    // A range starts every download attempt; the worker set the size before
+    // sending it, and the queued call orders the two.
+    progressScale = ProgressScale(worker.offeredSize());
+    bytesReceived = 0;
+    rate.reset();
+    downloadClock.start();
+    rate.add(0, 0);
+    showProgressText();
 }
 
 void TarvelWebSetup::progressSetValue(int value)
 {
     ui.progressBar->setValue(value);
+    if (!downloadClock.isValid())
+        return;
+    bytesReceived = progressScale.bytes(value);
+    rate.add(downloadClock.elapsed(), bytesReceived);
+    showProgressText();
+}
+
+void TarvelWebSetup::showProgressText()
+{
+    ui.progressBar->setFormat(ProgressText::format(bytesReceived, progressScale.totalBytes(),
+                                                   rate.bytesPerSecond(), catalogueLocale()));
+}
+
+QLocale TarvelWebSetup::catalogueLocale() const
+{
+    // No catalogue loaded means the source texts, which are English.
+    const QString language = translator ? translator->language() : QString();
+    return QLocale(language.isEmpty() ? QStringLiteral("en_US") : language);
 }
 
 void TarvelWebSetup::download_thread_finished()
 {
-    done(0);
+    workerFinished = true;
+    const SetupEnding ending = endingOf(worker.outcome());
+    if (ending.failed && setupLog && setupLog->isOpen())
+        output(setupLog->detailsLine());
+    if (ending.closesDialog) {
+        done(0);
+        return;
+    }
+    // The lines stay for the user to read; only closing is left to do.
+    retranslateEnding();
+}
+
+void TarvelWebSetup::retranslateEnding()
+{
+    if (workerFinished)
+        //: The cancel button's text once the setup has ended without starting the
+        //: installer: it closes the window.
+        ui.cancelButton->setText(tr("Close"));
 }
 
 void TarvelWebSetup::on_langCombo_activated(int i)
@@ -98,12 +160,20 @@ void TarvelWebSetup::on_okButton_clicked()
     const QString refusal = incompatibleSystemLine();
     if (!refusal.isEmpty()) {
         output(refusal);
+        if (setupLog)
+            setupLog->write(QStringLiteral("refused: a 32-bit program on 64-bit Windows"));
         return;
     }
     ui.okButton->setEnabled(false);
     const QString installed = detectInstalledCopy(installedVersion, installedProductName);
     if (!installed.isEmpty())
         output(installed);
+    if (setupLog)
+        setupLog->write(QStringLiteral("installed copy: %1 %2.%3.%4.%5")
+                            .arg(installedProductName, QString::number(installedVersion.major),
+                                 QString::number(installedVersion.minor),
+                                 QString::number(installedVersion.maintenance),
+                                 QString::number(installedVersion.build)));
     worker.start();
 }
 
@@ -152,6 +222,8 @@ void TarvelWebSetup::fillLanguageList()
 void TarvelWebSetup::stopDownloadThread()
 {
     if (worker.isRunning()) {
+        // Closed by the user: not a failure, whatever the worker records.
+        stoppedByUser = true;
         worker.stop();
         worker.wait();
     }

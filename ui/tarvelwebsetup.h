@@ -1,19 +1,26 @@
 // TarvelWebSetup: the program's only window. It shows the worker's status lines
-// and progress, switches the interface language, runs the pre-flight checks and
-// starts the worker when the user presses Start, and closes itself when the
-// worker has finished. Every way of closing it (cancel, close box, Escape, the
-// worker's end) first stops the worker and waits for its thread, then ends the
-// dialog with result 0.
+// and progress (share, bytes and time left), switches the interface language,
+// runs the pre-flight checks and starts the worker when the user presses
+// Start. When the worker has finished it closes itself only if the installer
+// ran; after any other ending its lines stay on screen (a failure's last line
+// names the setup log) and the cancel button, now "Close", closes it. Every
+// way of closing it first stops the worker and waits for its thread, then
+// ends the dialog with result 0; exitStatus() is what the process returns.
 #pragma once
 
 #include "downloadthread.h"
 #include "installedversion.h"
+#include "progressscale.h"
+#include "rateestimate.h"
 #include "ui_tarvelwebsetup.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QString>
 
 class QTranslator;
+class SetupLog;
 
 class TarvelWebSetup : public QDialog
 {
@@ -28,6 +35,14 @@ public:
 
     // The worker, for callers that set it up before Start (tests, tools).
     DownloadThread &downloadThread() { return worker; }
+
+    // The run's log, handed to the worker too; none by default. Must outlive
+    // the dialog.
+    void setSetupLog(SetupLog *log);
+
+    // 0 when the installer ran, nothing newer was offered, or the user closed
+    // the dialog before the worker had finished; 1 after a failure.
+    int exitStatus() const;
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -48,10 +63,22 @@ private:
     void loadLanguage(const QString &code);
     void fillLanguageList();
     void stopDownloadThread();
+    // The loaded catalogue's language, for numbers in the progress text.
+    QLocale catalogueLocale() const;
+    void showProgressText();
+    void retranslateEnding();
 
     QTranslator *translator = nullptr;
     InstalledVersion installedVersion;
     QString installedProductName;
     Ui::TarvelWebSetupClass ui;
     DownloadThread worker;
+    SetupLog *setupLog = nullptr;
+    bool workerFinished = false;
+    bool stoppedByUser = false;
+    // The progress bar counts in scaled units; the text wants bytes.
+    ProgressScale progressScale;
+    qint64 bytesReceived = 0;
+    RateEstimate rate;
+    QElapsedTimer downloadClock;
 };

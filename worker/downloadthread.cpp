@@ -3,12 +3,15 @@
 #include "attachmentsink.h"
 #include "elevatedlaunch.h"
 #include "filedigest.h"
+#include "servicecallsummary.h"
+#include "setuplog.h"
 #include "tarvelsettings.h"
 #include "updateservice.h"
 #include "usablename.h"
 #include "workingfolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QReadLocker>
@@ -36,11 +39,33 @@ xUpdateServiceNS2__Version *newVersion(struct soap *context, quint32 major, quin
     return version;
 }
 
+// What the exit code keeps when the shell had no process to ask.
+constexpr unsigned long noExitCode = ~0ul;
+
 QString text(const std::string &value)
 {
     return QString::fromUtf8(value.data(), int(value.size()));
 }
 } // namespace
+
+template<typename... Args> void DownloadThread::report(const char *sourceText, const Args &...args)
+{
+    QString shown = tr(sourceText);
+    QString english = QString::fromUtf8(sourceText);
+    if constexpr (sizeof...(Args) > 0) {
+        // One arg() for all: a name holding "%2" stays as it is.
+        shown = shown.arg(args...);
+        english = english.arg(args...);
+    }
+    emit output(shown);
+    record(QStringLiteral("status: ") + english);
+}
+
+void DownloadThread::record(const QString &line) const
+{
+    if (setupLog)
+        setupLog->write(line);
+}
 
 DownloadThread::DownloadThread(QObject *owner, const InstalledVersion &installedVersion,
                                QObject *parent)
@@ -83,12 +108,16 @@ bool DownloadThread::isStopped() const
 void DownloadThread::run()
 {
     ::setServiceEndpoint(updateService, endpoint.toUtf8().constData());
-    emit output(tr("Connecting to the Update Service. Please wait."));
+    record(QStringLiteral("service endpoint: ") + endpoint);
+    report(QT_TR_NOOP("Connecting to the Update Service. Please wait."));
     queryUpdateInfo();
     // A failed verification (or a stop) asks for another attempt: three at most.
     if (!downloadAndInstall() && !downloadAndInstall())
         downloadAndInstall();
-    emit output(tr("Done."));
+    report(QT_TR_NOOP("Done."));
+    record(QStringLiteral("outcome: %1, exit status %2")
+               .arg(QLatin1String(outcomeName(lastOutcome)))
+               .arg(exitStatusOf(lastOutcome)));
 }
 
 void DownloadThread::considerVersion(quint32 major, quint32 minor, quint32 maintenance,
@@ -116,7 +145,10 @@ bool DownloadThread::queryUpdateInfo()
     request->UpdateInfoRequestBODY = body;
     auto *response = soap_new__xUpdateServiceNS2__UpdateInfoResponse(context);
 
+    QElapsedTimer duration;
+    duration.start();
     const int error = updateService.GetUpdateInfo(request, *response);
+    record(serviceCallSummary(context, "GetUpdateInfo", duration.elapsed()));
 
     // Nil entries carry nothing; an answer of only nil entries is an empty one.
     std::vector<xUpdateServiceNS2__UpdateInfoResponsePart *> entries;
@@ -128,13 +160,13 @@ bool DownloadThread::queryUpdateInfo()
     }
     if (entries.empty()) {
         lastOutcome = Outcome::ServiceUnavailable;
-        emit output(tr("The Update Service is unavailable."));
+        report(QT_TR_NOOP("The Update Service is unavailable."));
         return true;
     }
     lastOutcome = Outcome::NothingNewer;
     for (auto *entry : entries) {
         if (entry->ApplicationStatus != xUpdateServiceNS2__ApplicationStatus__newversion) {
-            emit output(tr("No updates detected. The application is already up to date."));
+            report(QT_TR_NOOP("No updates detected. The application is already up to date."));
             continue;
         }
         const xUpdateServiceNS2__Application *application = entry->Application;
@@ -148,6 +180,11 @@ bool DownloadThread::queryUpdateInfo()
                                 part->Version->Maintanence, part->Version->Build, part->Size);
         }
     }
+    record(QStringLiteral("offer: %1 %2.%3.%4.%5, %6 bytes")
+               .arg(applicationName.isEmpty() ? QStringLiteral("(no name)") : applicationName,
+                    QString::number(newestVersion.major), QString::number(newestVersion.minor),
+                    QString::number(newestVersion.maintenance),
+                    QString::number(newestVersion.build), QString::number(newestSize)));
     return true;
 }
 
@@ -175,8 +212,12 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
     if (targetPath.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
         installerPath = targetPath;
     // The digest only once the size matches.
-    return fileSize(targetPath) == qint64(file.Size) &&
-           fileMd5(targetPath) == text(file.MD5).toLower();
+    const qint64 size = fileSize(targetPath);
+    const QString md5 = size == qint64(file.Size) ? fileMd5(targetPath) : QString();
+    record(QStringLiteral("file %1: declared %2 bytes, MD5 %3; received %4 bytes, MD5 %5")
+               .arg(publicName, QString::number(file.Size), text(file.MD5).toLower(),
+                    QString::number(size), md5.isEmpty() ? QStringLiteral("not computed") : md5));
+    return size == qint64(file.Size) && md5 == text(file.MD5).toLower();
 }
 
 bool DownloadThread::downloadAndInstall()
@@ -189,13 +230,11 @@ bool DownloadThread::downloadAndInstall()
     if (newestVersion.isNull())
         return true;
 
-    //: %1 is the application's name, %2 to %5 the four numbers of its version.
-    // One multi-argument arg(): a name holding "%2" stays as it is.
-    emit output(tr("There is a newer version of %1 %2.%3.%4.%5.")
-                    .arg(applicationName, QString::number(newestVersion.major),
-                         QString::number(newestVersion.minor),
-                         QString::number(newestVersion.maintenance),
-                         QString::number(newestVersion.build)));
+    report(
+        //: %1 is the application's name, %2 to %5 the four numbers of its version.
+        QT_TR_NOOP("There is a newer version of %1 %2.%3.%4.%5."), applicationName,
+        QString::number(newestVersion.major), QString::number(newestVersion.minor),
+        QString::number(newestVersion.maintenance), QString::number(newestVersion.build));
     progress = ProgressScale(newestSize);
     emit progressSetRange(0, progress.maximum());
 
@@ -218,8 +257,12 @@ bool DownloadThread::downloadAndInstall()
 
     if (stoppedAtCheckpoint())
         return false;
-    emit output(tr("Downloading..."));
+    report(QT_TR_NOOP("Downloading..."));
+    QElapsedTimer duration;
+    duration.start();
     const int error = updateService.DownloadUpdate(request, answer);
+    record(serviceCallSummary(context, "DownloadUpdate", duration.elapsed()) +
+           QStringLiteral(", %1 bytes of attachments written").arg(bytesWritten));
 
     const std::vector<xUpdateServiceNS2__ApplicationPartFile *> *package = nullptr;
     if (error == SOAP_OK && answer.xUpdateServiceNS2__DownloadUpdateResponse) {
@@ -236,11 +279,11 @@ bool DownloadThread::downloadAndInstall()
     }
     if (!package) {
         lastOutcome = Outcome::TransferFailed;
-        emit output(tr("The operation failed."));
+        report(QT_TR_NOOP("The operation failed."));
         return true;
     }
 
-    emit output(tr("Verifying..."));
+    report(QT_TR_NOOP("Verifying..."));
     QString installerPath;
     for (const auto *file : *package) {
         if (stoppedAtCheckpoint())
@@ -249,11 +292,11 @@ bool DownloadThread::downloadAndInstall()
         const bool passed = file && verifyFile(*file, installerPath);
         if (passed) {
             //: %1 is the file's name in the package.
-            emit output(tr("%1: succeeded").arg(publicName));
+            report(QT_TR_NOOP("%1: succeeded"), publicName);
         } else {
             result = false;
             //: %1 is the file's name in the package.
-            emit output(tr("%1: failed").arg(publicName));
+            report(QT_TR_NOOP("%1: failed"), publicName);
         }
     }
     if (stoppedAtCheckpoint())
@@ -269,17 +312,37 @@ bool DownloadThread::downloadAndInstall()
     InstallerTrust trust;
     if (!publisher.commonName.empty() && !installerPath.isEmpty() &&
         !trust.verify(installer.c_str(), publisher)) {
+        record(QStringLiteral("publisher check: the installer's signature was refused"));
         lastOutcome = Outcome::InstallerUntrusted;
         //: Shown instead of starting the installer: its signature is missing, broken, not
         //: trusted or not the expected publisher's.
-        emit output(tr("The installer's signature could not be verified."));
+        report(QT_TR_NOOP("The installer's signature could not be verified."));
         return true;
     }
-    emit output(tr("Uncompressing..."));
-    if (installEnabled && !installerPath.isEmpty())
-        runElevated(nullptr, installer.c_str(), nullptr, nullptr);
-    emit output(tr("Installing..."));
-    emit output(tr("Cleaning up..."));
+    report(QT_TR_NOOP("Uncompressing..."));
+    record(QStringLiteral("installer: ") + (installerPath.isEmpty()
+                                                ? QStringLiteral("none in the package")
+                                                : QDir::toNativeSeparators(installerPath)));
+    if (installEnabled && !installerPath.isEmpty()) {
+        unsigned long exitCode = noExitCode;
+        const bool started = runElevated(nullptr, installer.c_str(), nullptr, nullptr, &exitCode);
+        if (!started) {
+            // Declined elevation, a blocked file, no program for it: nothing
+            // ran, and another download would not change that.
+            record(QStringLiteral("launch: the shell could not start the installer"));
+            report(QT_TR_NOOP("The installer could not be started."));
+            lastOutcome = Outcome::LaunchFailed;
+            return true;
+        }
+        // Not judged: installers also end with non-zero codes when they
+        // succeeded (a restart pending, for one).
+        record(QStringLiteral("launch: started; installer's exit code ") +
+               (exitCode == noExitCode ? QStringLiteral("unknown") : QString::number(exitCode)));
+    } else if (!installEnabled) {
+        record(QStringLiteral("launch: skipped (installing is off)"));
+    }
+    report(QT_TR_NOOP("Installing..."));
+    report(QT_TR_NOOP("Cleaning up..."));
     lastOutcome = Outcome::Installed;
     return true;
 }

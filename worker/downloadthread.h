@@ -11,6 +11,7 @@
 #include "installedversion.h"
 #include "installertrust.h"
 #include "progressscale.h"
+#include "setupoutcome.h"
 #include "version.h"
 
 #include <QReadWriteLock>
@@ -19,6 +20,7 @@
 
 #include <cstddef>
 
+class SetupLog;
 struct soap;
 class xUpdateServiceNS2__ApplicationPartFile;
 
@@ -27,17 +29,8 @@ class DownloadThread : public QThread
     Q_OBJECT
 
 public:
-    // How the last run ended, for callers without a window (the checker).
-    enum class Outcome {
-        NotRun,
-        ServiceUnavailable, // the query failed or its answer had no entries
-        NothingNewer,       // the service offered nothing to download
-        Installed,          // an attempt verified every file and ran the installer
-        TransferFailed,     // the download call failed or its answer held no package
-        VerificationFailed, // a file failed its checks in the last attempt
-        Stopped,            // a stop request ended the attempts
-        InstallerUntrusted, // the installer's signature failed the publisher check
-    };
+    // How the last run ended; setupoutcome.h says what each ending means.
+    using Outcome = SetupOutcome;
 
     // owner receives the signals; installedVersion is read once, on the worker
     // thread, when the update query builds its request, so it must outlive the
@@ -64,6 +57,10 @@ public:
 
     Outcome outcome() const { return lastOutcome; }
 
+    // Where the run is recorded (English lines, service calls, files, the
+    // launch); none by default. Must outlive the run.
+    void setSetupLog(SetupLog *log) { setupLog = log; }
+
     // The newest-version rule: an offer that is not older than the newest one
     // so far replaces it, size included, so among equal versions the last wins.
     void considerVersion(quint32 major, quint32 minor, quint32 maintenance, quint32 build,
@@ -82,6 +79,10 @@ protected:
 private:
     friend void *attachmentOpen(struct soap *, const char *, const char *, const char *);
     friend int attachmentWrite(struct soap *, void *, const char *, size_t);
+
+    // Emits a status line in the chosen language and records it in English.
+    template<typename... Args> void report(const char *sourceText, const Args &...args);
+    void record(const QString &line) const;
 
     bool queryUpdateInfo();
     bool downloadAndInstall();
@@ -107,4 +108,5 @@ private:
     bool installEnabled = true;
     InstallerPublisher publisher;
     Outcome lastOutcome = Outcome::NotRun;
+    SetupLog *setupLog = nullptr;
 };

@@ -169,7 +169,7 @@ bool executeAndWait(WindowHandle parent, const wchar_t *verb, const wchar_t *fil
 }
 
 bool runElevated(WindowHandle parent, const wchar_t *file, const wchar_t *parameters,
-                 const wchar_t *directory)
+                 const wchar_t *directory, unsigned long *exitCode)
 {
     if (!isEmpty(file)) {
         const std::string path = localPath(file);
@@ -179,5 +179,5 @@ bool runElevated(WindowHandle parent, const wchar_t *file, const wchar_t *parame
             (info.st_mode & S_IXUSR) == 0)
             (void)chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
     }
-    return executeAndWait(parent, L"runas", file, parameters, directory, nullptr);
+    return executeAndWait(parent, L"runas", file, parameters, directory, exitCode);
 }

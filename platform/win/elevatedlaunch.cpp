@@ -41,7 +41,7 @@ bool executeAndWait(WindowHandle parent, const wchar_t *verb, const wchar_t *fil
 }
 
 bool runElevated(WindowHandle parent, const wchar_t *file, const wchar_t *parameters,
-                 const wchar_t *directory)
+                 const wchar_t *directory, unsigned long *exitCode)
 {
-    return executeAndWait(parent, L"runas", file, parameters, directory, nullptr);
+    return executeAndWait(parent, L"runas", file, parameters, directory, exitCode);
 }

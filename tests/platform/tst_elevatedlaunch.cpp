@@ -165,15 +165,19 @@ void TestElevatedLaunch::runElevatedMakesTheFileExecutable()
         script(QStringLiteral("setup.sh"), "#!/bin/sh\ntouch \"" + marker.toUtf8() + "\"\nexit 5\n",
                ownerReadWrite);
     QVERIFY(!path.isEmpty());
-    QVERIFY(::runElevated(nullptr, path.toStdWString().c_str(), nullptr, nullptr));
+    unsigned long exitCode = 0;
+    QVERIFY(::runElevated(nullptr, path.toStdWString().c_str(), nullptr, nullptr, &exitCode));
     QVERIFY(QFile::exists(marker));
+    QCOMPARE(exitCode, 5ul);
     QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ExeOwner));
     QVERIFY(!QFileInfo(path).permissions().testFlag(QFile::ExeOther));
 
     QVERIFY(!::runElevated(nullptr, L"", nullptr, nullptr));
     QVERIFY(!::runElevated(nullptr, nullptr, nullptr, nullptr));
+    exitCode = 12345;
     QVERIFY(!::runElevated(nullptr, dir.filePath(QStringLiteral("gone.exe")).toStdWString().c_str(),
-                           nullptr, nullptr));
+                           nullptr, nullptr, &exitCode));
+    QCOMPARE(exitCode, 12345ul);
 }
 
 void TestElevatedLaunch::pathNeverReachesAShell()

@@ -136,8 +136,9 @@ int main(int argc, char **argv)
     code = 0;
     ok = executeAndWait(nullptr, L"open", program.c_str(), nullptr, folder.c_str(), &code);
     check(ok && code == 42, "executeAndWait with a verb and a folder reports the exit code 42");
-    check(runElevated(nullptr, program.c_str(), nullptr, nullptr),
-          "runElevated starts the program");
+    code = 0;
+    check(runElevated(nullptr, program.c_str(), nullptr, nullptr, &code) && code == 42,
+          "runElevated starts the program and reports its exit code 42");
 
     const DWORD start = GetTickCount();
     code = 12345;

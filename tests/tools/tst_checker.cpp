@@ -61,7 +61,9 @@ private:
     Run check(const QStringList &arguments, const QProcessEnvironment &env);
     Run check(const QStringList &arguments) { return check(arguments, environment()); }
     bool writePackage();
+    // The temporary directory's entries apart from the setup logs.
     QStringList tmpEntries() const;
+    QStringList logs() const;
 
     QScopedPointer<QTemporaryDir> temp;
     QString packageDir;
@@ -127,7 +129,16 @@ Run TestChecker::check(const QStringList &arguments, const QProcessEnvironment &
 
 QStringList TestChecker::tmpEntries() const
 {
-    return QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList entries =
+        QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &log : logs())
+        entries.removeAll(log);
+    return entries;
+}
+
+QStringList TestChecker::logs() const
+{
+    return QDir(tmpDir).entryList({QStringLiteral("TarvelWebSetup-*.log")}, QDir::Files);
 }
 
 void TestChecker::againstReferenceService_data()
@@ -156,6 +167,8 @@ void TestChecker::againstReferenceService()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QFile::exists(record), installerRuns);
     QVERIFY(tmpEntries().isEmpty()); // the working folder went with the checker
+    QVERIFY(run.errors.isEmpty());
+    QCOMPARE(logs().size(), 1);
 }
 
 void TestChecker::failuresExitWithOne_data()
@@ -176,6 +189,16 @@ void TestChecker::failuresExitWithOne_data()
     QTest::newRow("verification failed in every attempt")
         << QList<QByteArray>{offer(), bad, bad, bad}
         << Lines(Lines{connecting} + attempt + attempt + attempt + Lines{done});
+    QTest::newRow("installer could not be started")
+        << QList<QByteArray>{offer(), download({{"setup.exe", "not a program\n"}})}
+        << Lines{connecting,
+                 "There is a newer version of Tarvel 3.1.0.7.",
+                 "Downloading...",
+                 "Verifying...",
+                 "setup.exe: succeeded",
+                 "Uncompressing...",
+                 "The installer could not be started.",
+                 done};
 }
 
 void TestChecker::failuresExitWithOne()
@@ -188,6 +211,15 @@ void TestChecker::failuresExitWithOne()
     QCOMPARE(run.lines, lines);
     QCOMPARE(run.exitCode, 1);
     QVERIFY(server.waitForFinished());
+    // stderr names the run's log, which tells how it ended.
+    QCOMPARE(logs().size(), 1);
+    const QString log = QDir(tmpDir).filePath(logs().first());
+    QCOMPARE(run.errors, QStringLiteral("Details are in %1.\n").arg(log).toUtf8());
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("exit status: 1\n"), text.constData());
+    QVERIFY(text.contains("status: " + lines.at(lines.size() - 2).toUtf8() + "\n"));
 }
 
 void TestChecker::usageErrors_data()

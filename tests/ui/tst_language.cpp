@@ -381,14 +381,17 @@ void TestLanguage::switchWhileWorkerRuns()
     QCOMPARE(rows(form.list), QStringList{connectingLine});
     carryOn.release();
 
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 30000);
+    // The service is unreachable: the dialog stays open, its cancel button
+    // turned into a closing one, in the language now chosen.
+    QTranslator ru;
+    QVERIFY(ru.load(QStringLiteral(":/Translations/tarvelwebsetup_ru.qm")));
+    QTRY_COMPARE_WITH_TIMEOUT(form.cancel->text(), ru.translate("TarvelWebSetup", "Close"), 30000);
+    QVERIFY(dialog.isVisible());
     const QStringList lines = rows(form.list);
     QVERIFY2(lines.size() >= 2, qPrintable(lines.join(QLatin1Char('|'))));
     QCOMPARE(lines.first(), QLatin1String(connectingLine));
 
     // Every later line is one of the worker's texts in Russian.
-    QTranslator ru;
-    QVERIFY(ru.load(QStringLiteral(":/Translations/tarvelwebsetup_ru.qm")));
     const char *const sources[] = {"The Update Service is unavailable.",
                                    "No updates detected. The application is already up to date.",
                                    "Downloading...",

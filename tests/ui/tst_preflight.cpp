@@ -308,8 +308,12 @@ void TestPreflight::dialogReportsThenStartsWorker()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(!start->isEnabled());
     QVERIFY(dialog.downloadThread().isRunning() || dialog.downloadThread().isFinished());
-    // The report comes before any line of the worker.
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 30000);
+    // The report comes before any line of the worker, which ends with the
+    // service unreachable: the dialog keeps its lines.
+    QTRY_VERIFY_WITH_TIMEOUT(list->count() > 0 &&
+                                 list->item(list->count() - 1)->text() == QLatin1String("Done."),
+                             30000);
+    QVERIFY(dialog.isVisible());
     QVERIFY(list->count() >= firstLines.size());
     QStringList shown;
     for (int i = 0; i < firstLines.size(); ++i)

@@ -44,7 +44,8 @@ private slots:
     void closesAtOnceWhenIdle();
     void closingStopsAndWaitsForWorker_data();
     void closingStopsAndWaitsForWorker();
-    void workerEndClosesDialog();
+    void failureStaysUntilClosed_data();
+    void failureStaysUntilClosed();
 
 private:
     void addClosePaths();
@@ -306,21 +307,38 @@ void TestTarvelWebSetup::closingStopsAndWaitsForWorker()
     QCOMPARE(dialog.result(), 0);
 }
 
-void TestTarvelWebSetup::workerEndClosesDialog()
+void TestTarvelWebSetup::failureStaysUntilClosed_data()
 {
+    addClosePaths();
+}
+
+void TestTarvelWebSetup::failureStaysUntilClosed()
+{
+    QFETCH(ClosePath, closeIt);
     TarvelWebSetup dialog;
     dialog.downloadThread().setServiceEndpoint(QLatin1String(unreachable));
     dialog.setResult(42);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("okButton")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 30000);
-    QCOMPARE(dialog.result(), 0);
+    auto *cancel = child<QToolButton>(dialog, "cancelButton");
+    QVERIFY(cancel);
+    QTRY_COMPARE_WITH_TIMEOUT(cancel->text(), QStringLiteral("Close"), 30000);
+    QVERIFY(dialog.isVisible());
     QVERIFY(dialog.downloadThread().isFinished());
     auto *list = child<QListWidget>(dialog, "listWidget");
     QVERIFY(list->count() >= 2);
     QCOMPARE(list->item(0)->text(), QLatin1String(connectingLine));
+    // Without a setup log there is nothing to point at.
     QCOMPARE(list->item(list->count() - 1)->text(), QStringLiteral("Done."));
+    // Re-translating the form keeps the closing text.
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &languageChange);
+    QCOMPARE(cancel->text(), QStringLiteral("Close"));
+    closeIt(dialog);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QCOMPARE(dialog.exitStatus(), 1);
 }
 
 QTEST_MAIN(TestTarvelWebSetup)

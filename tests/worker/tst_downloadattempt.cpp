@@ -309,6 +309,10 @@ void TestDownloadAttempt::downloadOutcomes_data()
     QTest::newRow("no files") << Replies{download({})}
                               << Lines{newer, "Downloading...", failedOperation};
     QTest::newRow("all pass, no installer") << Replies{download({readmeFile})} << succeeded;
+    QTest::newRow("installer cannot be started: reported, not repeated")
+        << Replies{download({{"setup.exe", "not a program\n"}})}
+        << Lines(attempt({"setup.exe: succeeded"}) +
+                 Lines{"Uncompressing...", "The installer could not be started."});
     const QByteArray wrongDigest =
         download({{"readme.txt", readme, {}, "9F2FA3A09A8F0AA5A8AC08D2F3E0B8B0"}});
     QTest::newRow("digest differs")

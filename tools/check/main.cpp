@@ -2,13 +2,18 @@
 // the status lines that the dialog would show, so that a maker can try an
 // update service before shipping a build.
 //
-// Exit status: 0 when the service answered and offered nothing newer or an
-// attempt verified every file; 1 when the service was unavailable, the
-// transfer failed or verification failed in every attempt; 130 after SIGINT
-// or SIGTERM; 2 for a usage error.
+// Exit status: as the setup program's (setupoutcome.h): 0 when the service
+// answered and offered nothing newer or an attempt verified every file (and
+// ran the installer); 1 when the service was unavailable, the transfer failed,
+// verification failed in every attempt, the installer's signature failed the
+// publisher check or the installer could not be started; 130 after SIGINT or
+// SIGTERM; 2 for a usage error. Each run that gets past its options writes a
+// setup log; after a failure stderr names it.
 #include "dllsearch.h"
 #include "downloadthread.h"
 #include "preflightcheck.h"
+#include "setuplog.h"
+#include "setupoutcome.h"
 #include "statusprinter.h"
 #include "stopsignal.h"
 
@@ -23,6 +28,12 @@
 namespace
 {
 enum ExitCode { Success = 0, Failure = 1, UsageError = 2, Interrupted = 130 };
+
+int finish(SetupLog &log, int status)
+{
+    log.write(QStringLiteral("exit status: %1").arg(status));
+    return status;
+}
 
 bool parseVersion(const QString &text, InstalledVersion &version)
 {
@@ -107,20 +118,30 @@ int main(int argc, char *argv[])
                           QStringLiteral(":/Translations"));
     QCoreApplication::installTranslator(&translator);
 
+    // A log that cannot be made leaves the check working without one.
+    SetupLog log;
+    (void)log.open(QStringLiteral("tarvelwebsetup-check"));
     StatusPrinter printer(parser.isSet(progressOption));
     if (parser.isSet(detectOption)) {
         // The Start button's checks, with their lines.
         const QString refusal = incompatibleSystemLine();
         if (!refusal.isEmpty()) {
             printer.output(refusal);
-            return Failure;
+            log.write(QStringLiteral("refused: a 32-bit program on 64-bit Windows"));
+            return finish(log, Failure);
         }
         QString installedProductName = QStringLiteral("Unknown");
         const QString found = detectInstalledCopy(installedVersion, installedProductName);
         if (!found.isEmpty())
             printer.output(found);
     }
+    log.write(QStringLiteral("installed version: %1.%2.%3.%4")
+                  .arg(installedVersion.major)
+                  .arg(installedVersion.minor)
+                  .arg(installedVersion.maintenance)
+                  .arg(installedVersion.build));
     DownloadThread worker(&printer, installedVersion);
+    worker.setSetupLog(&log);
     if (parser.isSet(endpointOption))
         worker.setServiceEndpoint(parser.value(endpointOption));
     worker.setInstallEnabled(!parser.isSet(noInstallOption));
@@ -142,12 +163,9 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
 
     if (interrupted)
-        return Interrupted;
-    switch (worker.outcome()) {
-    case DownloadThread::Outcome::NothingNewer:
-    case DownloadThread::Outcome::Installed:
-        return Success;
-    default:
-        return Failure;
-    }
+        return finish(log, Interrupted);
+    const int status = exitStatusOf(worker.outcome());
+    if (endingOf(worker.outcome()).failed && log.isOpen())
+        std::fprintf(stderr, "%s\n", log.detailsLine().toLocal8Bit().constData());
+    return finish(log, status);
 }

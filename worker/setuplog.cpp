@@ -1,0 +1,99 @@
+#include "setuplog.h"
+
+#include "tarvelsettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSysInfo>
+#include <QTime>
+
+namespace
+{
+const char namePrefix[] = "TarvelWebSetup-";
+const char nameSuffix[] = ".log";
+} // namespace
+
+QString SetupLog::fileNameFor(const QDateTime &time)
+{
+    return QLatin1String(namePrefix) + time.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+           QLatin1String(nameSuffix);
+}
+
+bool SetupLog::open(const QString &programName, const QDateTime &now)
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (file.isOpen())
+            return true;
+        const QDir temp(QDir::tempPath());
+        const QString name = fileNameFor(now);
+        // The temporary directory may be shared: never open a file that is
+        // already there (another run of the same second, or a planted link).
+        file.setFileName(temp.filePath(name));
+        for (int n = 2; !file.open(QIODevice::WriteOnly | QIODevice::NewOnly); ++n) {
+            if (n > 9)
+                return false;
+            file.setFileName(temp.filePath(name.chopped(int(sizeof nameSuffix) - 1) +
+                                           QLatin1Char('-') + QString::number(n) +
+                                           QLatin1String(nameSuffix)));
+        }
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    removeOlderLogs();
+    write(programName + QLatin1Char(' ') + QLatin1String(TarvelSettings::programVersion) +
+          QStringLiteral(" (Qt ") + QLatin1String(qVersion()) + QLatin1Char(')'));
+    write(QStringLiteral("endpoint: ") + QLatin1String(TarvelSettings::serviceEndpoint));
+    write(QStringLiteral("application GUID: ") + QLatin1String(TarvelSettings::applicationGuid));
+    write(QStringLiteral("system: ") + QSysInfo::prettyProductName() + QStringLiteral(", ") +
+          QSysInfo::currentCpuArchitecture() + QStringLiteral(" (program built for ") +
+          QSysInfo::buildAbi() + QLatin1Char(')'));
+    write(QStringLiteral("started: ") + now.toString(Qt::ISODate));
+    return true;
+}
+
+bool SetupLog::isOpen() const
+{
+    QMutexLocker locker(&mutex);
+    return file.isOpen();
+}
+
+QString SetupLog::path() const
+{
+    QMutexLocker locker(&mutex);
+    return file.isOpen() ? file.fileName() : QString();
+}
+
+void SetupLog::write(const QString &line)
+{
+    QMutexLocker locker(&mutex);
+    if (!file.isOpen())
+        return;
+    // Flushed line by line: the log must be complete even when the program
+    // is ended from outside.
+    file.write(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz ")).toUtf8() +
+               line.toUtf8() + '\n');
+    file.flush();
+}
+
+QString SetupLog::detailsLine() const
+{
+    const QString file = path();
+    if (file.isEmpty())
+        return QString();
+    //: The last line after a failed setup; %1 is the full path of the setup log.
+    return tr("Details are in %1.").arg(QDir::toNativeSeparators(file));
+}
+
+void SetupLog::removeOlderLogs()
+{
+    QDir temp(QDir::tempPath());
+    // Names sort by their time; the newest come last.
+    QStringList logs = temp.entryList(
+        {QLatin1String(namePrefix) + QLatin1String("[0-9]*") + QLatin1String(nameSuffix)},
+        QDir::Files, QDir::Name);
+    const QString own = QFileInfo(path()).fileName();
+    logs.removeAll(own);
+    while (logs.size() > kept - 1)
+        QFile::remove(temp.filePath(logs.takeFirst()));
+}
