@@ -32,24 +32,31 @@ void TestSetupEndings::endings_data()
     QTest::addColumn<QString>("lineBeforeDone");
     QTest::addColumn<bool>("pointsAtLog");
     QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("publisher"); // empty: the installer is started unchecked
 
     const QByteArray installer = "#!/bin/sh\nexit 3\n";
     const QByteArray bad = download({{"setup.exe", installer, {}, QByteArray(32, 'f')}});
     QTest::newRow("installer ran (its exit code is not judged)")
         << QList<QByteArray>{offer(), download({{"setup.exe", installer}})} << true
-        << "Cleaning up..." << false << 0;
+        << "Cleaning up..." << false << 0 << QString();
     QTest::newRow("nothing newer")
         << QList<QByteArray>{updateInfo(entry("noupdate"))} << false
-        << "No updates detected. The application is already up to date." << false << 0;
-    QTest::newRow("service unavailable") << QList<QByteArray>{statusOnly(503)} << false
-                                         << "The Update Service is unavailable." << true << 1;
+        << "No updates detected. The application is already up to date." << false << 0 << QString();
+    QTest::newRow("service unavailable")
+        << QList<QByteArray>{statusOnly(503)} << false << "The Update Service is unavailable."
+        << true << 1 << QString();
     QTest::newRow("transfer failed") << QList<QByteArray>{offer(), statusOnly(500)} << false
-                                     << "The operation failed." << true << 1;
+                                     << "The operation failed." << true << 1 << QString();
     QTest::newRow("verification failed in every attempt")
-        << QList<QByteArray>{offer(), bad, bad, bad} << false << "setup.exe: failed" << true << 1;
+        << QList<QByteArray>{offer(), bad, bad, bad} << false << "setup.exe: failed" << true << 1
+        << QString();
     QTest::newRow("installer could not be started")
         << QList<QByteArray>{offer(), download({{"setup.exe", "not a program\n"}})} << false
-        << "The installer could not be started." << true << 1;
+        << "The installer could not be started." << true << 1 << QString();
+    QTest::newRow("installer's signature refused")
+        << QList<QByteArray>{offer(), download({{"setup.exe", installer}})} << false
+        << "The installer's signature could not be verified." << true << 1
+        << QStringLiteral("Tarvel Test Publisher");
 }
 
 void TestSetupEndings::endings()
@@ -59,6 +66,7 @@ void TestSetupEndings::endings()
     QFETCH(QString, lineBeforeDone);
     QFETCH(bool, pointsAtLog);
     QFETCH(int, exitStatus);
+    QFETCH(QString, publisher);
 
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -71,6 +79,8 @@ void TestSetupEndings::endings()
     TarvelWebSetup dialog;
     dialog.setSetupLog(&log);
     dialog.downloadThread().setServiceEndpoint(server.endpoint());
+    if (!publisher.isEmpty())
+        dialog.downloadThread().setInstallerPublisher({publisher.toStdWString(), {}, {}});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto *start = dialog.findChild<QToolButton *>(QStringLiteral("okButton"));
