@@ -1,9 +1,11 @@
 // Runs the Win32 publisher check against the signed-installer fixtures (their
 // root trusted in the machine's Root store beforehand) and checks that the
-// file cannot be written, renamed or deleted while the check holds it.
+// file cannot be written, renamed or deleted while the check holds it, but
+// can still be started.
 // Prints one line per case; exit status 0 when all held.
 //
 // Usage: trustdriver.exe FIXTURE_FOLDER
+#include "elevatedlaunch.h"
 #include "installertrust.h"
 #include "signedinstallercases.h"
 
@@ -64,9 +66,13 @@ int wmain(int argc, wchar_t **argv)
         report(DeleteFileW(expected.c_str()) == FALSE, "held: cannot be deleted");
         const HANDLE reader = CreateFileW(expected.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        report(reader != INVALID_HANDLE_VALUE, "held: can still be read (to be started)");
+        report(reader != INVALID_HANDLE_VALUE, "held: can still be read");
         if (reader != INVALID_HANDLE_VALUE)
             CloseHandle(reader);
+        unsigned long exitCode = 0;
+        const bool started =
+            executeAndWait(nullptr, nullptr, expected.c_str(), L"7", nullptr, &exitCode);
+        report(started && exitCode == 7, "held: can be started");
     }
     const HANDLE writer = CreateFileW(expected.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -25,8 +25,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI GetUserProfileDirectoryW(HANDLE token, LPWSTR directory,
-                                                           LPDWORD size)
+__declspec(dllexport) BOOL WINAPI
+    GetUserProfileDirectoryW(HANDLE token, LPWSTR directory, LPDWORD size)
 {
     (void)token;
     (void)directory;
