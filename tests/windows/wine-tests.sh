@@ -8,7 +8,10 @@
 #   3. the setup dialog, with an installed copy given through the registry, is
 #      driven to Start, sends the installed version, runs the installer, closes
 #      itself with exit code 0 and leaves no working folder behind; a
-#      screenshot is taken while the installer runs.
+#      screenshot is taken while the installer runs;
+#   4. the checker, stopped with Ctrl+C (SIGINT, which Wine turns into a
+#      console control event) while the service never answers, ends within
+#      1 s with exit code 130: the stop interrupts the blocked call.
 #
 # Usage: wine-tests.sh SOURCE_DIR UPDATE_SERVICE WINDOWS_BUILD_DIR WORK_DIR PORT [SCREENSHOT]
 #   UPDATE_SERVICE     the Linux tarvel-update-service
@@ -221,6 +224,76 @@ if [ ${#runs[@]} = 1 ]; then
 else
     fail "dialog: the installer ran ${#runs[@]} times"
 fi
+
+echo "=== 4. Ctrl+C ends the checker within 1 s while the service stalls"
+# A service that reads the request and never answers; it writes its port,
+# then marks when a request has arrived.
+python3 - "$work/stall" <<'PYEOF' &
+import socket, sys
+base = sys.argv[1]
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+server.settimeout(120)
+open(base + ".port", "w").write(str(server.getsockname()[1]))
+while True:
+    try:
+        conn, _ = server.accept()
+    except OSError:
+        break
+    conn.settimeout(120)
+    try:
+        while True:
+            data = conn.recv(65536)
+            if not data:
+                break
+            open(base + ".request", "w").write("received")
+    except OSError:
+        pass
+    conn.close()
+PYEOF
+stall_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/stall.port" ] && break
+    sleep 0.1
+done
+stall_port=$(cat "$work/stall.port" 2>/dev/null || true)
+if [ -z "$stall_port" ]; then
+    fail "stop: the stalling service did not start"
+else
+    wine "$check_exe" --no-install --endpoint "http://127.0.0.1:$stall_port/cgi-bin/orvexa/cgi" \
+        > "$work/stall.out" 2>/dev/null &
+    check_pid=$!
+    for _ in $(seq 300); do
+        [ -s "$work/stall.request" ] && break
+        kill -0 "$check_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    sleep 0.5 # the call now waits for the reply
+    stop_start=$(date +%s%N)
+    kill -INT "$check_pid" 2>/dev/null || true
+    # Without the interrupt the call would wait for the 60 s receive time-out.
+    timeout 30 tail --pid="$check_pid" -f /dev/null || true
+    stop_ms=$((($(date +%s%N) - stop_start) / 1000000))
+    status=0
+    if kill -0 "$check_pid" 2>/dev/null; then
+        kill -9 "$check_pid" 2>/dev/null || true
+        status=timeout
+    fi
+    wait "$check_pid" 2>/dev/null || status=$?
+    tr -d '\r' < "$work/stall.out" > "$work/stall.txt"
+    printf '%s\n' "Connecting to the Update Service. Please wait." \
+        "The Update Service is unavailable." "Done." > "$work/stall.expected"
+    echo "stop took $stop_ms ms"
+    if [ -s "$work/stall.request" ] && [ "$status" = 130 ] && [ "$stop_ms" -le 1000 ] &&
+        diff -u "$work/stall.expected" "$work/stall.txt"; then
+        pass "stop: Ctrl+C during a stalled call ended the checker in $stop_ms ms with exit code 130"
+    else
+        fail "stop: exit code $status after $stop_ms ms"
+    fi
+fi
+kill "$stall_pid" 2>/dev/null || true
+wait "$stall_pid" 2>/dev/null || true
 
 echo "--- reference service log"
 cat "$work/service.log"
