@@ -146,27 +146,28 @@ int closeSocket(struct soap *soap, SOAP_SOCKET sk)
     return soap_closesocket(sk);
 }
 
-// Creates a socket for the address and makes it the call's current one,
-// unless the context has been interrupted.
-SOAP_SOCKET createSocket(struct soap *soap, TransportState &state, const addrinfo &address)
+enum class Connect { Failed, Connected, InProgress };
+
+// Creates a socket for the address, makes it the call's current one and
+// starts connecting, unless the context has been interrupted. All under the
+// lock: a shutdown before connect() would not stop the connect that follows,
+// while one after it wakes the wait below.
+Connect startConnect(struct soap *soap, TransportState &state, const addrinfo &address,
+                     SOAP_SOCKET &sk)
 {
     const std::lock_guard<std::mutex> guard(state.lock);
+    sk = SOAP_INVALID_SOCKET;
     if (state.interrupted)
-        return SOAP_INVALID_SOCKET;
-    const SOAP_SOCKET sk = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
-    if (soap_valid_socket(sk)) {
-        state.current = sk;
-#ifdef _WIN32
-        state.closedByInterrupt = false;
-#endif
-    } else {
+        return Connect::Failed;
+    sk = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
+    if (!soap_valid_socket(sk)) {
         soap->errnum = lastSocketError();
+        return Connect::Failed;
     }
-    return sk;
-}
-
-bool connectTo(struct soap *soap, SOAP_SOCKET sk, const addrinfo &address)
-{
+    state.current = sk;
+#ifdef _WIN32
+    state.closedByInterrupt = false;
+#endif
     // The runtime's own settings for its connections.
     setOption(sk, IPPROTO_TCP, TCP_NODELAY, 1);
     if (soap->sndbuf > 0)
@@ -174,18 +175,26 @@ bool connectTo(struct soap *soap, SOAP_SOCKET sk, const addrinfo &address)
     if (soap->rcvbuf > 0)
         setOption(sk, SOL_SOCKET, SO_RCVBUF, int(soap->rcvbuf));
     if (!makeNonBlocking(sk))
+        return Connect::Failed;
+    if (connect(sk, address.ai_addr, int(address.ai_addrlen)) == 0)
+        return Connect::Connected;
+    soap->errnum = lastSocketError();
+    return connectInProgress(soap->errnum) ? Connect::InProgress : Connect::Failed;
+}
+
+bool connectTo(struct soap *soap, TransportState &state, const addrinfo &address, SOAP_SOCKET &sk)
+{
+    const Connect started = startConnect(soap, state, address, sk);
+    if (started != Connect::InProgress)
+        return started == Connect::Connected;
+    if (!waitUntilConnected(sk, soap->connect_timeout))
         return false;
-    if (connect(sk, address.ai_addr, int(address.ai_addrlen)) != 0) {
-        soap->errnum = lastSocketError();
-        if (!connectInProgress(soap->errnum) || !waitUntilConnected(sk, soap->connect_timeout))
-            return false;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(sk, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) != 0 ||
-            error != 0) {
-            soap->errnum = error;
-            return false;
-        }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(sk, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) != 0 ||
+        error != 0) {
+        soap->errnum = error;
+        return false;
     }
     return true;
 }
@@ -221,13 +230,13 @@ SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host
     }
     SOAP_SOCKET sk = SOAP_INVALID_SOCKET;
     for (const addrinfo *address = addresses; address; address = address->ai_next) {
-        sk = createSocket(soap, state, *address);
-        if (!soap_valid_socket(sk))
+        if (connectTo(soap, state, *address, sk))
             break;
-        if (connectTo(soap, sk, *address))
-            break;
-        closeSocket(soap, sk);
+        if (soap_valid_socket(sk))
+            closeSocket(soap, sk);
         sk = SOAP_INVALID_SOCKET;
+        if (isInterrupted(state))
+            break;
     }
     freeaddrinfo(addresses);
     if (!soap_valid_socket(sk) || isInterrupted(state)) {
