@@ -129,19 +129,16 @@ int failConnect(struct soap *soap, const char *reason)
 // The runtime's close hook. Also closes what openSocket gives up on.
 int closeSocket(struct soap *soap, SOAP_SOCKET sk)
 {
-    TransportState *state = stateOf(soap);
-    if (state) {
-        const std::lock_guard<std::mutex> guard(state->lock);
-        if (sk == state->current) {
-            state->current = SOAP_INVALID_SOCKET;
+    TransportState &state = *stateOf(soap);
+    const std::lock_guard<std::mutex> guard(state.lock);
+    if (sk == state.current) {
+        state.current = SOAP_INVALID_SOCKET;
 #ifdef _WIN32
-            if (state->closedByInterrupt) {
-                state->closedByInterrupt = false;
-                return SOAP_OK;
-            }
-#endif
+        if (state.closedByInterrupt) {
+            state.closedByInterrupt = false;
+            return SOAP_OK;
         }
-        return soap_closesocket(sk);
+#endif
     }
     return soap_closesocket(sk);
 }

@@ -273,7 +273,10 @@ else
     stop_start=$(date +%s%N)
     kill -INT "$check_pid" 2>/dev/null || true
     # Without the interrupt the call would wait for the 60 s receive time-out.
-    timeout 30 tail --pid="$check_pid" -f /dev/null || true
+    for _ in $(seq 600); do
+        kill -0 "$check_pid" 2>/dev/null || break
+        sleep 0.05
+    done
     stop_ms=$((($(date +%s%N) - stop_start) / 1000000))
     status=0
     if kill -0 "$check_pid" 2>/dev/null; then
