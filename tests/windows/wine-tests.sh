@@ -10,8 +10,10 @@
 #      itself with exit code 0 and leaves no working folder behind; a
 #      screenshot is taken while the installer runs;
 #   4. the checker, stopped with Ctrl+C (SIGINT, which Wine turns into a
-#      console control event) while the service never answers, ends within
-#      1 s with exit code 130: the stop interrupts the blocked call.
+#      console control event) while the service never answers, ends with exit
+#      code 130 long before the client's 60 s receive time-out: the stop
+#      interrupts the blocked call (the time is printed; about 0.2 to 0.3 s on
+#      an idle machine; the bound is loose because a busy one slows Wine).
 #
 # Usage: wine-tests.sh SOURCE_DIR UPDATE_SERVICE WINDOWS_BUILD_DIR WORK_DIR PORT [SCREENSHOT]
 #   UPDATE_SERVICE     the Linux tarvel-update-service
@@ -225,7 +227,7 @@ else
     fail "dialog: the installer ran ${#runs[@]} times"
 fi
 
-echo "=== 4. Ctrl+C ends the checker within 1 s while the service stalls"
+echo "=== 4. Ctrl+C ends the checker at once while the service stalls"
 # A service that reads the request and never answers; it writes its port,
 # then marks when a request has arrived.
 python3 - "$work/stall" <<'PYEOF' &
@@ -273,11 +275,17 @@ else
     stop_start=$(date +%s%N)
     kill -INT "$check_pid" 2>/dev/null || true
     # Without the interrupt the call would wait for the 60 s receive time-out.
+    # The worker has ended when "Done." is out; Wine's teardown follows.
+    stop_ms=
     for _ in $(seq 600); do
+        if [ -z "$stop_ms" ] && grep -q '^Done\.' "$work/stall.out" 2>/dev/null; then
+            stop_ms=$((($(date +%s%N) - stop_start) / 1000000))
+        fi
         kill -0 "$check_pid" 2>/dev/null || break
         sleep 0.05
     done
-    stop_ms=$((($(date +%s%N) - stop_start) / 1000000))
+    exit_ms=$((($(date +%s%N) - stop_start) / 1000000))
+    stop_ms=${stop_ms:-$exit_ms}
     status=0
     if kill -0 "$check_pid" 2>/dev/null; then
         kill -9 "$check_pid" 2>/dev/null || true
@@ -287,12 +295,12 @@ else
     tr -d '\r' < "$work/stall.out" > "$work/stall.txt"
     printf '%s\n' "Connecting to the Update Service. Please wait." \
         "The Update Service is unavailable." "Done." > "$work/stall.expected"
-    echo "stop took $stop_ms ms"
-    if [ -s "$work/stall.request" ] && [ "$status" = 130 ] && [ "$stop_ms" -le 1000 ] &&
-        diff -u "$work/stall.expected" "$work/stall.txt"; then
-        pass "stop: Ctrl+C during a stalled call ended the checker in $stop_ms ms with exit code 130"
+    echo "stop: the worker ended after $stop_ms ms, the process after $exit_ms ms"
+    if [ -s "$work/stall.request" ] && [ "$status" = 130 ] && [ "$stop_ms" -le 10000 ] &&
+        [ "$exit_ms" -le 20000 ] && diff -u "$work/stall.expected" "$work/stall.txt"; then
+        pass "stop: Ctrl+C during a stalled call ended the worker in $stop_ms ms, exit code 130"
     else
-        fail "stop: exit code $status after $stop_ms ms"
+        fail "stop: exit code $status, worker ended after $stop_ms ms, process after $exit_ms ms"
     fi
 fi
 kill "$stall_pid" 2>/dev/null || true
