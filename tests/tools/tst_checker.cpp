@@ -415,6 +415,7 @@ void TestChecker::faultTable()
     if (stopAfterRequests >= 0) {
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= stopAfterRequests, 30000);
         if (stopWhileReceiving) {
+            process.setReadChannel(QProcess::StandardError);
             QByteArray progress;
             while (!progress.contains("value ")) {
                 QVERIFY(process.waitForReadyRead(30000));

@@ -422,7 +422,8 @@ void TestDownloadAttempt::stopWhileWriting()
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(!log.values.isEmpty(), 30000);
     worker.stop();
-    QVERIFY(finished.wait(30000));
+    // The stop ends the worker at once, maybe before the wait begins.
+    QVERIFY(!finished.isEmpty() || finished.wait(30000));
     QCoreApplication::processEvents();
     QCOMPARE(log.lines, (Lines{connecting, newer, "Downloading...", failedOperation, done}));
     // The file holds what was written before the stop, and nothing after it.
