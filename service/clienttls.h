@@ -6,6 +6,8 @@
 // back to plain http.
 #pragma once
 
+#include <stdsoap2.h>
+
 struct soap;
 
 // Sets up the client side of TLS once per context. Returns the runtime's
@@ -16,3 +18,9 @@ int setUpClientTls(struct soap *soap);
 // must name `host`. Returns 0, or the runtime's error code (also stored in
 // soap->error) when the connection must not be made.
 int pinServerName(struct soap *soap, const char *host);
+
+// Makes the TLS handshake on a connected socket `sk` within the context's
+// connect time-out and hands the session to the runtime, which then reads and
+// writes through it. Returns 0, or the runtime's error code (also stored in
+// soap->error); the caller closes the socket on failure.
+int startClientTls(struct soap *soap, SOAP_SOCKET sk, const char *host);

@@ -12,3 +12,9 @@ int pinServerName(struct soap *soap, const char *)
     return soap_set_sender_error(soap, "https is not supported by this build",
                                  "built without TLS (TARVEL_HTTPS=OFF)", SOAP_SSL_ERROR);
 }
+
+int startClientTls(struct soap *soap, SOAP_SOCKET, const char *)
+{
+    return soap_set_sender_error(soap, "https is not supported by this build",
+                                 "built without TLS (TARVEL_HTTPS=OFF)", SOAP_SSL_ERROR);
+}

@@ -1,31 +1,53 @@
 #include "attachmentsink.h"
 
+#include "downloadpackage.h"
 #include "downloadthread.h"
 #include "usablename.h"
 #include "workingfolder.h"
 
-#include <stdsoap2.h>
+#include "soapStub.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QReadLocker>
+
+namespace
+{
+// One attachment in reception. Without a file its bytes are dropped.
+struct Attachment {
+    QDataStream stream;
+    QFile *file = nullptr;
+    qint64 received = 0;
+    qint64 limit = -1; // -1: only the reply's total holds
+};
+} // namespace
 
 void *attachmentOpen(struct soap *soap, const char *id, const char *, const char *)
 {
     auto *worker = static_cast<DownloadThread *>(soap->user);
     // Held for the whole call, so stop() waits for it and nothing starts after.
     QReadLocker locker(&worker->stopLock);
-    if (worker->stopRequested)
-        return nullptr;
-    const QString name = QString::fromUtf8(id ? id : "");
-    if (!isUsableName(name) || !hasWorkingFolder())
-        return nullptr;
-    auto *file = new QFile(workingFolder.absoluteFilePath(name));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        delete file;
+    if (worker->stopRequested) {
+        soap->error = SOAP_EOF;
         return nullptr;
     }
-    return new QDataStream(file);
+    // The runtime has read the envelope by now: its file entries say how much
+    // the attachments may bring.
+    if (worker->answerInProgress && !worker->attachmentLimits.isLimited())
+        worker->attachmentLimits = AttachmentLimits(packageFiles(*worker->answerInProgress));
+    const QString name = QString::fromUtf8(id ? id : "");
+    auto *attachment = new Attachment;
+    attachment->limit = worker->attachmentLimits.forAttachment(name);
+    if (isUsableName(name) && hasWorkingFolder()) {
+        auto *file = new QFile(workingFolder.absoluteFilePath(name));
+        if (file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            attachment->file = file;
+            attachment->stream.setDevice(file);
+        } else {
+            delete file;
+        }
+    }
+    return attachment;
 }
 
 int attachmentWrite(struct soap *soap, void *handle, const char *buf, size_t len)
@@ -33,9 +55,16 @@ int attachmentWrite(struct soap *soap, void *handle, const char *buf, size_t len
     auto *worker = static_cast<DownloadThread *>(soap->user);
     QReadLocker locker(&worker->stopLock);
     if (worker->stopRequested)
-        return -1;
+        return SOAP_EOF;
+    auto *attachment = static_cast<Attachment *>(handle);
+    const qint64 total = worker->attachmentLimits.total();
+    attachment->received += qint64(len);
+    if ((attachment->limit >= 0 && attachment->received > attachment->limit) ||
+        (total >= 0 && worker->bytesWritten + qint64(len) > total))
+        return SOAP_LENGTH;
     // Blocks are at most the runtime's buffer size, far below INT_MAX.
-    static_cast<QDataStream *>(handle)->writeRawData(buf, int(len));
+    if (attachment->file)
+        attachment->stream.writeRawData(buf, int(len));
     worker->bytesWritten += qint64(len);
     emit worker->progressSetValue(worker->progress.value(worker->bytesWritten));
     return SOAP_OK;
@@ -45,11 +74,11 @@ void attachmentClose(struct soap *, void *handle)
 {
     if (!handle)
         return;
-    auto *stream = static_cast<QDataStream *>(handle);
-    if (QIODevice *file = stream->device()) {
-        file->close();
-        stream->setDevice(nullptr);
-        delete file;
+    auto *attachment = static_cast<Attachment *>(handle);
+    if (attachment->file) {
+        attachment->file->close();
+        attachment->stream.setDevice(nullptr);
+        delete attachment->file;
     }
-    delete stream;
+    delete attachment;
 }

@@ -1,20 +1,25 @@
 // The attachment sink: three hooks that the SOAP runtime calls while it reads
 // a DIME reply, streaming each attachment into a file of the working folder
-// named by its DIME id, instead of collecting it in memory. The context's user
-// pointer is the DownloadThread; each block advances its byte count and
-// progress, and a stop request refuses further attachments and blocks.
+// named by its DIME id. No attachment is ever kept in memory: one that cannot
+// be written (an id that is not a usable name, no working folder, a file that
+// cannot be created) is read and dropped, so that its entry fails its check.
+// The context's user pointer is the DownloadThread; each block advances its
+// byte count and progress, and a stop request ends the reception. Attachments
+// are cut off at the limits that the reply's file entries declare
+// (attachmentlimits.h).
 #pragma once
 
 #include <cstddef>
 
 struct soap;
 
-// Opens the file for an attachment, or returns null (the runtime then keeps
-// that attachment in memory) after a stop request, for an id that is not a
-// usable name, or when the file cannot be created. Never reports an error.
+// Returns a handle for the attachment: over its file, or one that drops the
+// bytes. After a stop request it sets an error on the context and returns
+// null, which ends the call.
 void *attachmentOpen(struct soap *soap, const char *id, const char *type, const char *options);
 
-// Writes one block; -1 after a stop request, which ends the reception.
+// Writes one block; non-zero after a stop request or beyond the limits,
+// which ends the reception and fails the call.
 int attachmentWrite(struct soap *soap, void *handle, const char *buf, size_t len);
 
 // Closes and releases what attachmentOpen returned.

@@ -1,6 +1,8 @@
 #include "downloadthread.h"
 
 #include "attachmentsink.h"
+#include "clienttransport.h"
+#include "downloadpackage.h"
 #include "elevatedlaunch.h"
 #include "filedigest.h"
 #include "servicecallsummary.h"
@@ -95,8 +97,11 @@ DownloadThread::~DownloadThread()
 
 void DownloadThread::stop()
 {
-    QWriteLocker locker(&stopLock);
-    stopRequested = true;
+    {
+        QWriteLocker locker(&stopLock);
+        stopRequested = true;
+    }
+    interruptClientTransport(&updateService);
 }
 
 bool DownloadThread::isStopped() const
@@ -260,25 +265,17 @@ bool DownloadThread::downloadAndInstall()
     report(QT_TR_NOOP("Downloading..."));
     QElapsedTimer duration;
     duration.start();
+    answerInProgress = &answer;
+    attachmentLimits = AttachmentLimits();
     const int error = updateService.DownloadUpdate(request, answer);
+    answerInProgress = nullptr;
     record(serviceCallSummary(context, "DownloadUpdate", duration.elapsed()) +
            QStringLiteral(", %1 bytes of attachments written").arg(bytesWritten));
 
-    const std::vector<xUpdateServiceNS2__ApplicationPartFile *> *package = nullptr;
-    if (error == SOAP_OK && answer.xUpdateServiceNS2__DownloadUpdateResponse) {
-        const auto *responseBody =
-            answer.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY;
-        if (responseBody && !responseBody->DownloadUpdateResponsePart.empty()) {
-            const auto *first = responseBody->DownloadUpdateResponsePart.front();
-            if (first && first->Application && !first->Application->ApplicationPart.empty()) {
-                const auto *part = first->Application->ApplicationPart.front();
-                if (part && !part->ApplicationPartFile.empty())
-                    package = &part->ApplicationPartFile;
-            }
-        }
-    }
+    const auto *package = error == SOAP_OK ? packageFiles(answer) : nullptr;
     if (!package) {
-        lastOutcome = Outcome::TransferFailed;
+        // A stop interrupts the call: the same line, but the run was stopped.
+        lastOutcome = isStopped() ? Outcome::Stopped : Outcome::TransferFailed;
         report(QT_TR_NOOP("The operation failed."));
         return true;
     }

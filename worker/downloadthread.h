@@ -8,6 +8,7 @@
 // sink notice it at fixed checkpoints.
 #pragma once
 
+#include "attachmentlimits.h"
 #include "installedversion.h"
 #include "installertrust.h"
 #include "progressscale.h"
@@ -23,6 +24,7 @@
 class SetupLog;
 struct soap;
 class xUpdateServiceNS2__ApplicationPartFile;
+struct __xUpdateServiceNS1__DownloadUpdateResponse;
 
 class DownloadThread : public QThread
 {
@@ -40,7 +42,9 @@ public:
     // Removes the last working folder; the thread must have ended.
     ~DownloadThread() override;
 
-    // Sets the stop flag for good; never cleared again.
+    // Sets the stop flag for good (never cleared again) and interrupts the
+    // update-service call in progress, so that the thread ends within moments
+    // in any state but one: a running installer is still waited for.
     void stop();
     bool isStopped() const;
 
@@ -104,6 +108,10 @@ private:
     qint64 newestSize = 0;
 
     ProgressScale progress;
+    // The answer that the download call in progress fills, and what its file
+    // entries allow the attachments to bring (the sink reads both).
+    const __xUpdateServiceNS1__DownloadUpdateResponse *answerInProgress = nullptr;
+    AttachmentLimits attachmentLimits;
     QString endpoint;
     bool installEnabled = true;
     InstallerPublisher publisher;

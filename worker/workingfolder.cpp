@@ -15,7 +15,12 @@ bool prepareWorkingFolder()
 {
     removeWorkingFolder();
     const QString name = QUuid::createUuid().toString();
-    const QDir temp(QDir::tempPath());
+    // Only inside an existing temporary directory: Qt gives an empty path for
+    // one that does not exist, and an empty path would mean the current one.
+    const QString tempPath = QDir::tempPath();
+    if (tempPath.isEmpty() || !QDir::isAbsolutePath(tempPath) || !QFileInfo(tempPath).isDir())
+        return true;
+    const QDir temp(tempPath);
     // mkdir fails when the name exists already, so the folder is always ours.
     // Private to the user: the temporary directory is shared on POSIX systems.
     if (temp.mkdir(name)) {

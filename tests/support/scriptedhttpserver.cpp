@@ -268,14 +268,24 @@ bool ScriptedHttpServer::serveOne(const Reply &reply)
     } else {
         sent = connection.write(reply.bytes.constData(), reply.bytes.size());
     }
-    if (sent && reply.endless) {
-        const QByteArray filler(65536, 'x');
-        for (qint64 total = 0;
-             total < maxEndlessBytes && connection.write(filler.constData(), filler.size());) {
-            total += filler.size();
+    if (sent && (reply.endless || reply.fillerBytes >= 0)) {
+        const QByteArray filler(qMax(1, reply.fillerBlock), 'x');
+        const qint64 length = reply.fillerBytes >= 0 ? reply.fillerBytes : maxEndlessBytes;
+        for (qint64 total = 0; sent && total < length;) {
+            const int block = int(qMin<qint64>(filler.size(), length - total));
+            sent = connection.write(filler.constData(), block);
+            total += block;
             if (reply.fillerPauseMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.fillerPauseMs));
         }
+        // An endless reply ends when the client hangs up, not with an error.
+        if (reply.endless)
+            sent = false;
+    }
+    if (sent && reply.reset && !connection.ssl) {
+        const linger abort{1, 0};
+        ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        return true; // closing now sends the reset
     }
     if (sent && reply.stall) {
         while (waitFor(connection.fd, POLLIN, ioTimeoutMs) &&

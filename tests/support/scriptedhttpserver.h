@@ -33,9 +33,17 @@ public:
         // After the bytes, send nothing more but keep the connection open
         // until the client hangs up (plain connections only).
         bool stall = false;
-        // Pause between two 64 KiB blocks of filler, so that a test can act
-        // while the client is still receiving.
+        // Pause between two blocks of filler, so that a test can act while
+        // the client is still receiving.
         int fillerPauseMs = 0;
+        // When not negative: after the bytes, send exactly this many bytes of
+        // filler (then go on as the flags below say).
+        qint64 fillerBytes = -1;
+        // Size of one block of filler (1: a trickle).
+        int fillerBlock = 65536;
+        // After the bytes and any filler, reset the connection instead of
+        // closing it (plain connections only).
+        bool reset = false;
     };
 
     struct Tls {

@@ -106,16 +106,22 @@ QByteArray downloadWithBody(const QByteArray &responseBody, const QList<File> &a
 
 QByteArray endlessDownload(const QByteArray &publicPath)
 {
+    return streamedDownload(publicPath, "endless", 0x7fffffff, 0x7fffffff);
+}
+
+QByteArray streamedDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size,
+                            quint32 length)
+{
     const QByteArray body =
         "<t:DownloadUpdateResponse><t:DownloadUpdateResponseBODY><t:DownloadUpdateResponsePart>" +
-        application(
-            "Tarvel",
-            part("3.1.0.7", 0x7fffffffu,
-                 fileElement({publicPath, {}, "endless", QByteArray(32, '0'), {}, 0x7fffffff}))) +
+        application("Tarvel",
+                    part("3.1.0.7", size,
+                         fileElement({publicPath, {}, id, QByteArray(32, '0'), {}, size}))) +
         "</t:DownloadUpdateResponsePart></t:DownloadUpdateResponseBODY></t:DownloadUpdateResponse>"
-        "<t:DownloadUpdateResponseFile><t:file href=\"endless\"/></t:DownloadUpdateResponseFile>";
-    SoapReplies::DimeRecord announced{"endless", "application/octet-stream", {}};
-    announced.declaredLength = 0x7fffffff;
+        "<t:DownloadUpdateResponseFile><t:file href=\"" +
+        id + "\"/></t:DownloadUpdateResponseFile>";
+    SoapReplies::DimeRecord announced{id, "application/octet-stream", {}};
+    announced.declaredLength = length;
     // No Content-Length: the reply lasts as long as the server sends.
     return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n\r\n" +
            SoapReplies::dime(SoapReplies::envelope(body), {announced});

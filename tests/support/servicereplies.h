@@ -45,6 +45,11 @@ QByteArray downloadWithBody(const QByteArray &responseBody, const QList<File> &a
 // The start of a DownloadUpdate reply whose one attachment is announced with
 // 2 GiB but not sent: the server is to send filler after it (an endless reply).
 QByteArray endlessDownload(const QByteArray &publicPath);
+// The start of a DownloadUpdate reply whose one attachment `id` is announced
+// with `length` bytes and declared in its file entry with `size` (MD5 of
+// zeros): the server is to send the bytes as filler.
+QByteArray streamedDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size,
+                            quint32 length);
 
 // A plain SOAP reply with the given Body content and HTTP status.
 QByteArray soapReply(const QByteArray &bodyContent, int status = 200);

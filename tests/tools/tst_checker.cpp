@@ -1,11 +1,13 @@
 // The checker end to end, as a maker runs it: against the reference service
-// and against scripted replies, with its exit codes, its options and its
-// handling of SIGINT and SIGTERM.
+// and against scripted replies, with its exit codes, its options, its
+// handling of SIGINT and SIGTERM, and a table of faulty services and stops in
+// every state with the checker's peak memory.
 #include "referenceserviceprocess.h"
 #include "scriptedhttpserver.h"
 #include "servicereplies.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <csignal>
 
 using Lines = QStringList;
+Q_DECLARE_METATYPE(ScriptedHttpServer::Reply)
 
 namespace
 {
@@ -55,6 +58,8 @@ private slots:
     void linesInSystemLanguage();
     void signalActsLikeCancel_data();
     void signalActsLikeCancel();
+    void faultTable_data();
+    void faultTable();
 
 private:
     QProcessEnvironment environment() const;
@@ -340,6 +345,142 @@ void TestChecker::signalActsLikeCancel()
     QCOMPARE(lines, (Lines{connecting, "There is a newer version of Tarvel 3.1.0.7.",
                            "Downloading...", "The operation failed.", done}));
     QVERIFY(tmpEntries().isEmpty()); // the working folder was removed
+}
+
+void TestChecker::faultTable_data()
+{
+    using namespace ServiceReplies;
+    using Reply = ScriptedHttpServer::Reply;
+    QTest::addColumn<QList<Reply>>("script");
+    QTest::addColumn<QString>("endpoint");        // empty: the scripted server's
+    QTest::addColumn<bool>("tempExists");         // false: TMPDIR names no directory
+    QTest::addColumn<int>("stopAfterRequests");   // SIGINT once the server has them; -1: never
+    QTest::addColumn<bool>("stopWhileReceiving"); // ... and once a block was written
+    QTest::addColumn<Lines>("lines");
+    QTest::addColumn<int>("exitCode");
+
+    // Large enough that an attachment kept in memory breaks the memory bound.
+    const quint32 large = 64 * 1024 * 1024;
+    const quint32 declared = 1024 * 1024;
+    const QByteArray newer = "There is a newer version of Tarvel 3.1.0.7.";
+    const Lines failedFile{newer, "Downloading...", "Verifying...", "big.bin: failed"};
+    const Lines failedTransfer{connecting, newer, "Downloading...", "The operation failed.", done};
+    const Lines unavailable{connecting, "The Update Service is unavailable.", done};
+    auto streamed = [](const QByteArray &id, quint32 size, quint32 length, qint64 bytes) {
+        Reply reply{streamedDownload("big.bin", id, size, length)};
+        reply.fillerBytes = bytes;
+        return reply;
+    };
+    const Reply refused = streamed("../big", large, large, large);
+    const Reply unwritable = streamed("big", large, large, large);
+    const Reply query{offer("3.1.0.7", large)};
+
+    QTest::newRow("refused id, large attachment")
+        << QList<Reply>{query, refused, refused, refused} << QString() << true << -1 << false
+        << Lines(Lines{connecting} + failedFile + failedFile + failedFile + Lines{done}) << 1;
+    QTest::newRow("no working folder, large attachment")
+        << QList<Reply>{query, unwritable, unwritable, unwritable} << QString() << false << -1
+        << false << Lines(Lines{connecting} + failedFile + failedFile + failedFile + Lines{done})
+        << 1;
+    Reply announcedOnly = streamed("big", large, large, 0);
+    announcedOnly.stall = true;
+    QTest::newRow("stop before the first block of a large attachment")
+        << QList<Reply>{query, announcedOnly} << QString() << true << 2 << false << failedTransfer
+        << 130;
+    Reply stalledQuery;
+    stalledQuery.stall = true;
+    QTest::newRow("stop while the query stalls")
+        << QList<Reply>{stalledQuery} << QString() << true << 1 << false << unavailable << 130;
+    Reply stalledDownload = streamed("big", large, large, 1000);
+    stalledDownload.stall = true;
+    QTest::newRow("stop while the download stalls")
+        << QList<Reply>{query, stalledDownload} << QString() << true << 2 << true << failedTransfer
+        << 130;
+    Reply trickle = streamed("big", large, large, -1);
+    trickle.endless = true;
+    trickle.fillerBlock = 1;
+    trickle.fillerPauseMs = 300;
+    QTest::newRow("stop during a trickle")
+        << QList<Reply>{query, trickle} << QString() << true << 2 << true << failedTransfer << 130;
+    QTest::newRow("attachment longer than its Size")
+        << QList<Reply>{query, streamed("big", declared, large, large)} << QString() << true << -1
+        << false << failedTransfer << 1;
+    Reply endless = streamed("big", declared, 0x7fffffff, -1);
+    endless.endless = true;
+    QTest::newRow("attachment that never ends")
+        << QList<Reply>{query, endless} << QString() << true << -1 << false << failedTransfer << 1;
+    QTest::newRow("connection refused")
+        << QList<Reply>{} << QStringLiteral("http://127.0.0.1:1/cgi-bin/orvexa/cgi") << true << -1
+        << false << unavailable << 1;
+    Reply reset = streamed("big", large, large, 100000);
+    reset.reset = true;
+    QTest::newRow("reset in the middle of an attachment")
+        << QList<Reply>{query, reset} << QString() << true << -1 << false << failedTransfer << 1;
+}
+
+void TestChecker::faultTable()
+{
+    QFETCH(QList<ScriptedHttpServer::Reply>, script);
+    QFETCH(QString, endpoint);
+    QFETCH(bool, tempExists);
+    QFETCH(int, stopAfterRequests);
+    QFETCH(bool, stopWhileReceiving);
+    QFETCH(Lines, lines);
+    QFETCH(int, exitCode);
+
+    ScriptedHttpServer server(script);
+    QVERIFY(server.isListening());
+    // The checker runs in a folder of its own, which must stay empty too.
+    const QString workDir = temp->filePath(QStringLiteral("cwd"));
+    QVERIFY(QDir().mkpath(workDir));
+    QProcessEnvironment env = environment();
+    if (!tempExists)
+        env.insert(QStringLiteral("TMPDIR"), temp->filePath(QStringLiteral("no-such-dir")));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workDir);
+    process.start(QStringLiteral(TARVEL_PEAKRSS),
+                  {QStringLiteral(TARVEL_CHECKER), "--endpoint",
+                   endpoint.isEmpty() ? server.endpoint() : endpoint, "--no-install",
+                   "--progress"});
+    QVERIFY(process.waitForStarted(10000));
+    if (stopAfterRequests >= 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= stopAfterRequests, 30000);
+        if (stopWhileReceiving) {
+            process.setReadChannel(QProcess::StandardError);
+            QByteArray progress;
+            while (!progress.contains("value ")) {
+                QVERIFY(process.waitForReadyRead(30000));
+                progress += process.readAllStandardError();
+            }
+        }
+        ::kill(pid_t(process.processId()), SIGINT);
+        // A stalled call would otherwise last a minute, a trickle for ever.
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(process.waitForFinished(10000));
+        QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+    } else {
+        QVERIFY(process.waitForFinished(120000));
+    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+             lines);
+    QVERIFY(tmpEntries().isEmpty());
+    QVERIFY(
+        QDir(workDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QCOMPARE(QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{"cwd", "no-settings", "package", "tmp"}));
+
+    const QList<QByteArray> errors = process.readAllStandardError().trimmed().split('\n');
+    QVERIFY(errors.last().startsWith("peak-rss-kib "));
+    const qint64 peakKib = errors.last().mid(13).toLongLong();
+    qInfo("peak RSS %.1f MiB", peakKib / 1024.0);
+#ifndef TARVEL_SANITIZED
+    // The sanitizers' shadow memory and quarantine make the figure meaningless.
+    QVERIFY2(peakKib > 0 && peakKib <= 48 * 1024, qPrintable(QString::number(peakKib)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestChecker)

@@ -1,11 +1,14 @@
 // The whole setup in the dialog, offscreen, against the reference update
 // service: Start, the download with its progress, verification, the
 // installer's run, and the dialog closing itself; the working folder goes with
-// the dialog.
+// the dialog. And the cancel button while the service never answers: the
+// window does not freeze for the client's time-out.
 #include "referenceserviceprocess.h"
+#include "scriptedhttpserver.h"
 #include "tarvelwebsetup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
@@ -19,6 +22,8 @@ class TestSetupEndToEnd : public QObject
 
 private slots:
     void startToClose();
+    // Stops the process-wide client for good, so it comes last.
+    void cancelWhileServiceStalls();
 };
 
 void TestSetupEndToEnd::startToClose()
@@ -85,6 +90,38 @@ void TestSetupEndToEnd::startToClose()
     QVERIFY(
         QDir(tmpDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     QVERIFY(service.stop());
+}
+
+void TestSetupEndToEnd::cancelWhileServiceStalls()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    ScriptedHttpServer::Reply stalled;
+    stalled.stall = true;
+    ScriptedHttpServer server({stalled});
+    QVERIFY(server.isListening());
+    TarvelWebSetup dialog;
+    dialog.downloadThread().setServiceEndpoint(server.endpoint());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *start = dialog.findChild<QToolButton *>(QStringLiteral("okButton"));
+    QVERIFY(start);
+    QTest::mouseClick(start, Qt::LeftButton);
+    // The query is out and its reply awaited.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 30000);
+    QVERIFY(dialog.downloadThread().isRunning());
+
+    QElapsedTimer closing;
+    closing.start();
+    QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("cancelButton")),
+                      Qt::LeftButton);
+    // The call would otherwise wait for the 60 s receive time-out.
+    QVERIFY2(closing.elapsed() < 5000, qPrintable(QString::number(closing.elapsed())));
+    QVERIFY(dialog.downloadThread().isFinished());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QVERIFY(server.waitForFinished());
 }
 
 QTEST_MAIN(TestSetupEndToEnd)

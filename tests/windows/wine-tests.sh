@@ -12,6 +12,11 @@
 #   4. both programs, copied into a "downloads" folder beside a planted
 #      userenv.dll that Wine is told to prefer (tests 3's runs use these
 #      copies), never load it: it would leave a marker file.
+#   5. the checker, stopped with Ctrl+C (SIGINT, which Wine turns into a
+#      console control event) while the service never answers, ends with exit
+#      code 130 long before the client's 60 s receive time-out: the stop
+#      interrupts the blocked call (the time is printed; about 0.2 to 0.3 s on
+#      an idle machine; the bound is loose because a busy one slows Wine).
 #
 # Usage: wine-tests.sh SOURCE_DIR UPDATE_SERVICE WINDOWS_BUILD_DIR WORK_DIR PORT [SCREENSHOT]
 #   UPDATE_SERVICE     the Linux tarvel-update-service
@@ -238,6 +243,85 @@ if [ -f "$work/downloads/userenv.dll" ] && [ ! -e "$planted_marker" ]; then
 else
     fail "downloads: the planted userenv.dll was loaded"
 fi
+
+echo "=== 5. Ctrl+C ends the checker at once while the service stalls"
+# A service that reads the request and never answers; it writes its port,
+# then marks when a request has arrived.
+python3 - "$work/stall" <<'PYEOF' &
+import socket, sys
+base = sys.argv[1]
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+server.settimeout(120)
+open(base + ".port", "w").write(str(server.getsockname()[1]))
+while True:
+    try:
+        conn, _ = server.accept()
+    except OSError:
+        break
+    conn.settimeout(120)
+    try:
+        while True:
+            data = conn.recv(65536)
+            if not data:
+                break
+            open(base + ".request", "w").write("received")
+    except OSError:
+        pass
+    conn.close()
+PYEOF
+stall_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/stall.port" ] && break
+    sleep 0.1
+done
+stall_port=$(cat "$work/stall.port" 2>/dev/null || true)
+if [ -z "$stall_port" ]; then
+    fail "stop: the stalling service did not start"
+else
+    wine "$check_exe" --no-install --endpoint "http://127.0.0.1:$stall_port/cgi-bin/orvexa/cgi" \
+        > "$work/stall.out" 2>/dev/null &
+    check_pid=$!
+    for _ in $(seq 300); do
+        [ -s "$work/stall.request" ] && break
+        kill -0 "$check_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    sleep 0.5 # the call now waits for the reply
+    stop_start=$(date +%s%N)
+    kill -INT "$check_pid" 2>/dev/null || true
+    # Without the interrupt the call would wait for the 60 s receive time-out.
+    # The worker has ended when "Done." is out; Wine's teardown follows.
+    stop_ms=
+    for _ in $(seq 600); do
+        if [ -z "$stop_ms" ] && grep -q '^Done\.' "$work/stall.out" 2>/dev/null; then
+            stop_ms=$((($(date +%s%N) - stop_start) / 1000000))
+        fi
+        kill -0 "$check_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    exit_ms=$((($(date +%s%N) - stop_start) / 1000000))
+    stop_ms=${stop_ms:-$exit_ms}
+    status=0
+    if kill -0 "$check_pid" 2>/dev/null; then
+        kill -9 "$check_pid" 2>/dev/null || true
+        status=timeout
+    fi
+    wait "$check_pid" 2>/dev/null || status=$?
+    tr -d '\r' < "$work/stall.out" > "$work/stall.txt"
+    printf '%s\n' "Connecting to the Update Service. Please wait." \
+        "The Update Service is unavailable." "Done." > "$work/stall.expected"
+    echo "stop: the worker ended after $stop_ms ms, the process after $exit_ms ms"
+    if [ -s "$work/stall.request" ] && [ "$status" = 130 ] && [ "$stop_ms" -le 10000 ] &&
+        [ "$exit_ms" -le 20000 ] && diff -u "$work/stall.expected" "$work/stall.txt"; then
+        pass "stop: Ctrl+C during a stalled call ended the worker in $stop_ms ms, exit code 130"
+    else
+        fail "stop: exit code $status, worker ended after $stop_ms ms, process after $exit_ms ms"
+    fi
+fi
+kill "$stall_pid" 2>/dev/null || true
+wait "$stall_pid" 2>/dev/null || true
 
 echo "--- reference service log"
 cat "$work/service.log"

@@ -1,6 +1,8 @@
 // The attachment sink's hooks, called as the SOAP runtime calls them: files
 // written block by block with growing progress, stop requests between blocks
-// and before attachments, and ids that must not leave the working folder.
+// and before attachments, and attachments that cannot be written (ids that
+// must not leave the working folder, no folder), whose bytes are dropped,
+// never kept.
 #include "attachmentsink.h"
 #include "downloadthread.h"
 #include "workerlog.h"
@@ -29,6 +31,9 @@ private slots:
     void existingFileIsTruncated();
 
 private:
+    // Whether the attachment's handle takes blocks, counting them in the
+    // progress, without the context's error being set.
+    bool dropsBlocks(const char *id);
     QByteArray contentOf(const QString &name) const;
     QStringList folderEntries() const;
 
@@ -61,6 +66,18 @@ void TestAttachmentSink::cleanup()
     context = nullptr;
     worker.reset(); // removes the working folder
     temp.reset();
+}
+
+bool TestAttachmentSink::dropsBlocks(const char *id)
+{
+    void *handle = attachmentOpen(context, id, nullptr, nullptr);
+    if (!handle || context->error != SOAP_OK)
+        return false;
+    const QByteArray block(70000, 'b');
+    const bool taken = attachmentWrite(context, handle, block.constData(), 65536) == 0 &&
+                       attachmentWrite(context, handle, block.constData(), 4464) == 0;
+    attachmentClose(context, handle);
+    return taken && log.values == QVector<int>{65536, 70000};
 }
 
 QByteArray TestAttachmentSink::contentOf(const QString &name) const
@@ -109,7 +126,10 @@ void TestAttachmentSink::stopBetweenBlocks()
 void TestAttachmentSink::stopBeforeAttachment()
 {
     worker->stop();
+    // No handle, with an error: the runtime then ends the call instead of
+    // keeping the attachment in memory.
     QVERIFY(!attachmentOpen(context, "setup.exe", nullptr, nullptr));
+    QVERIFY(context->error != SOAP_OK);
     QVERIFY(workingFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     attachmentClose(context, nullptr); // what the runtime may do with no handle
 }
@@ -127,7 +147,7 @@ void TestAttachmentSink::refusedIds_data()
 void TestAttachmentSink::refusedIds()
 {
     QFETCH(QByteArray, id);
-    QVERIFY(!attachmentOpen(context, id.isNull() ? nullptr : id.constData(), nullptr, nullptr));
+    QVERIFY(dropsBlocks(id.isNull() ? nullptr : id.constData()));
     QVERIFY(workingFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     QCOMPARE(folderEntries().size(), 1); // the working folder alone
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/tarvel-sink-escape")));
@@ -136,7 +156,7 @@ void TestAttachmentSink::refusedIds()
 void TestAttachmentSink::noWorkingFolder()
 {
     QVERIFY(removeWorkingFolder());
-    QVERIFY(!attachmentOpen(context, "setup.exe", nullptr, nullptr));
+    QVERIFY(dropsBlocks("setup.exe"));
     QVERIFY(folderEntries().isEmpty());
     QVERIFY(!QFile::exists(QStringLiteral("setup.exe")));
 }

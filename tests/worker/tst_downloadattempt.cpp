@@ -1,7 +1,9 @@
 // The worker against scripted update-service replies: the update query and
 // its version rule, the download attempts with their verification and retry
-// rules, the installer launch, the installer's publisher check and the stop
-// checkpoints.
+// rules, the limits on what attachments may bring, the installer launch, the
+// installer's publisher check and a stop while writing. A stop interrupts the
+// process-wide client for good, so only the last test stops; the checker's
+// fault table runs the other stops, one process each.
 #include "downloadthread.h"
 #include "scriptedhttpserver.h"
 #include "servicereplies.h"
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,7 +68,6 @@ private slots:
     void installerPublisherCheck_data();
     void installerPublisherCheck();
     void hostileNamesStayInside();
-    void stopBeforeAttachments();
     void stopWhileWriting();
 
 private:
@@ -350,6 +350,17 @@ void TestDownloadAttempt::downloadOutcomes_data()
                    downloadWithBody(nilBody, {{"readme.txt", readme, "a0"}}),
                    downloadWithBody(nilBody, {{"readme.txt", readme, "a0"}})}
         << Lines(nilLines + nilLines + nilLines);
+    QTest::newRow("attachment longer than its Size: cut off, not repeated")
+        << Replies{download({{"readme.txt", readme, {}, {}, {}, 3}})}
+        << Lines{newer, "Downloading...", failedOperation};
+    const QByteArray oneEntry =
+        "<t:DownloadUpdateResponseBODY><t:DownloadUpdateResponsePart>" +
+        application("Tarvel", part("3.1.0.7", 8, fileElement({"readme.txt", readme, "a0"}))) +
+        "</t:DownloadUpdateResponsePart></t:DownloadUpdateResponseBODY>";
+    QTest::newRow("attachments beyond the declared sizes: cut off")
+        << Replies{downloadWithBody(
+               oneEntry, {{"readme.txt", readme, "a0"}, {"extra.bin", QByteArray(100, 'e'), "a1"}})}
+        << Lines{newer, "Downloading...", failedOperation};
     const File first{"same.txt", "first"};
     const File second{"same.txt", "second"};
     const Lines sameName = attempt({"same.txt: succeeded", "same.txt: failed"});
@@ -476,47 +487,10 @@ void TestDownloadAttempt::hostileNamesStayInside()
     QVERIFY(installersRun().isEmpty());
 }
 
-void TestDownloadAttempt::stopBeforeAttachments()
-{
-    // Stopped between the request and its attachments: they are not written,
-    // verification stops at its first checkpoint, no further attempt.
-    ScriptedHttpServer server(ScriptedHttpServer::replies(
-        {offer(), download({{"setup.exe", installer(record(), "setup")}})}));
-    QVERIFY(server.isListening());
-    InstalledVersion installed;
-    DownloadThread worker(&log, installed);
-    worker.setServiceEndpoint(server.endpoint());
-    QSemaphore atDownload;
-    QSemaphore stopped;
-    connect(
-        &worker, &DownloadThread::output, &worker,
-        [&](const QString &line) {
-            if (line == QLatin1String("Downloading...")) {
-                atDownload.release();
-                stopped.acquire();
-            }
-        },
-        Qt::DirectConnection);
-    QSignalSpy finished(&worker, &QThread::finished);
-    worker.start();
-    QVERIFY(atDownload.tryAcquire(1, 30000));
-    worker.stop();
-    stopped.release();
-    QVERIFY(finished.wait(30000));
-    QCoreApplication::processEvents();
-    QCOMPARE(log.lines, (Lines{connecting, newer, "Downloading...", "Verifying...", done}));
-    QVERIFY(log.values.isEmpty());
-    QVERIFY(hasWorkingFolder());
-    QVERIFY(workingFolder.entryList(QDir::Files).isEmpty());
-    QCOMPARE(server.connections(), 2);
-    QVERIFY(installersRun().isEmpty());
-    QCOMPARE(worker.outcome(), DownloadThread::Outcome::Stopped);
-}
-
 void TestDownloadAttempt::stopWhileWriting()
 {
     // The service keeps sending; a stop makes the sink refuse the next block,
-    // the transfer fails and is not repeated.
+    // the transfer fails, is not repeated, and the run counts as stopped.
     ScriptedHttpServer::Reply endless{endlessDownload("setup.exe"), true};
     endless.fillerPauseMs = 5;
     QList<ScriptedHttpServer::Reply> script{{offer()}, endless};
@@ -529,7 +503,8 @@ void TestDownloadAttempt::stopWhileWriting()
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(!log.values.isEmpty(), 30000);
     worker.stop();
-    QVERIFY(finished.wait(30000));
+    // The stop ends the worker at once, maybe before the wait begins.
+    QVERIFY(!finished.isEmpty() || finished.wait(30000));
     QCoreApplication::processEvents();
     QCOMPARE(log.lines, (Lines{connecting, newer, "Downloading...", failedOperation, done}));
     // The file holds what was written before the stop, and nothing after it.
@@ -538,7 +513,7 @@ void TestDownloadAttempt::stopWhileWriting()
     QVERIFY(file.isFile());
     QCOMPARE(file.size(), qint64(log.values.last()));
     QCOMPARE(server.connections(), 2);
-    QCOMPARE(worker.outcome(), DownloadThread::Outcome::TransferFailed);
+    QCOMPARE(worker.outcome(), DownloadThread::Outcome::Stopped);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadAttempt)

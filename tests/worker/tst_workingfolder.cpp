@@ -22,6 +22,7 @@ private slots:
     void nextAttemptReplacesFolder();
     void removesHiddenFilesInSubfolders();
     void leavesEverythingElseAlone();
+    void folderThatCannotBeCreated_data();
     void folderThatCannotBeCreated();
 
 private:
@@ -122,17 +123,35 @@ void TestWorkingFolder::leavesEverythingElseAlone()
     QVERIFY(QFileInfo(temp->path()).isDir());
 }
 
+void TestWorkingFolder::folderThatCannotBeCreated_data()
+{
+    QTest::addColumn<bool>("isFile");
+    // Qt gives an empty temporary path for a directory that does not exist.
+    QTest::newRow("temporary directory is a file") << true;
+    QTest::newRow("temporary directory does not exist") << false;
+}
+
 void TestWorkingFolder::folderThatCannotBeCreated()
 {
-    // A temporary "directory" that is a file: no folder can be made in it.
+    QFETCH(bool, isFile);
     const QString notADir = temp->filePath(QStringLiteral("file"));
-    QVERIFY(touch(notADir));
+    if (isFile)
+        QVERIFY(touch(notADir));
     qputenv("TMPDIR", QFile::encodeName(notADir));
-    QVERIFY(prepareWorkingFolder());
+    // Never the current directory instead: it is where the test runs from.
+    const QString current = temp->filePath(QStringLiteral("current"));
+    QVERIFY(QDir().mkpath(current));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current));
+    const bool prepared = prepareWorkingFolder();
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(prepared);
     QVERIFY(!hasWorkingFolder());
     QCOMPARE(workingFolder.path(), QStringLiteral("."));
     QVERIFY(!removeWorkingFolder());
-    QVERIFY(QFileInfo(notADir).isFile());
+    QCOMPARE(QFileInfo(notADir).isFile(), isFile);
+    QVERIFY(
+        QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWorkingFolder)

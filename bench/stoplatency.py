@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Stop latency benchmark: how long the checker takes to end after SIGINT
+(what the dialog's cancel button does) in each state of a download, against
+the reference update service behind a relay that can stall or slow its
+replies. Target: the worst run of every state within 1 s.
+
+States:
+  query stall     the service never answers GetUpdateInfo
+  download stall  the DownloadUpdate reply stops after its first 256 KiB
+  trickle         after its first 64 KiB the reply comes one byte every 0.3 s
+  while writing   the reply streams at full speed into the working folder
+
+Baseline: the stop while writing, which the attachment sink always saw at
+its next block; the ratio compares each state's median with it.
+
+Usage: bench/stoplatency.py BUILD_DIR [--runs 5] [--size-mib 256]
+"""
+import argparse
+import json
+import os
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+STATES = ["query stall", "download stall", "trickle", "while writing"]
+
+
+def make_package(folder, size):
+    block = os.urandom(1 << 20)
+    with open(os.path.join(folder, "setup.exe"), "wb") as f:
+        for _ in range(size >> 20):
+            f.write(block)
+    with open(os.path.join(folder, "package.json"), "w") as f:
+        json.dump({"name": "Tarvel", "version": "3.1.0.7", "files": ["setup.exe"]}, f)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_request(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n"):
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip())
+    while len(body) < length:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    return head + b"\r\n\r\n" + body
+
+
+class Relay(threading.Thread):
+    """Passes requests on to the service and its replies back, as the state
+    says; one connection at a time, until stopped."""
+
+    def __init__(self, upstream_port, state):
+        super().__init__(daemon=True)
+        self.upstream_port = upstream_port
+        self.state = state
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.requests = 0
+
+    def run(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            with conn:
+                request = read_request(conn)
+                self.requests += 1
+                download = b"DownloadUpdate" in request.split(b"\r\n\r\n")[0]
+                try:
+                    self.serve(conn, request, download)
+                except OSError:
+                    pass
+
+    def hold(self, conn):
+        while conn.recv(65536):
+            pass
+
+    def serve(self, conn, request, download):
+        if self.state == "query stall" and not download:
+            self.hold(conn)
+            return
+        with socket.create_connection(("127.0.0.1", self.upstream_port)) as up:
+            up.sendall(request)
+            sent = 0
+            while True:
+                chunk = up.recv(65536)
+                if not chunk:
+                    return
+                if download and self.state == "download stall" and sent + len(chunk) > 256 << 10:
+                    conn.sendall(chunk[: (256 << 10) - sent])
+                    self.hold(conn)
+                    return
+                if download and self.state == "trickle" and sent + len(chunk) > 64 << 10:
+                    conn.sendall(chunk[: (64 << 10) - sent])
+                    for i in range((64 << 10) - sent, len(chunk)):
+                        conn.sendall(chunk[i : i + 1])
+                        time.sleep(0.3)
+                    return
+                conn.sendall(chunk)
+                sent += len(chunk)
+
+    def close(self):
+        self.listener.close()
+
+
+def one_stop(checker, endpoint, state, relay, env):
+    """Starts the checker, waits for the state, sends SIGINT; returns the
+    seconds from the signal to the end of the process and before it."""
+    start = time.perf_counter()
+    proc = subprocess.Popen([checker, "--endpoint", endpoint, "--no-install", "--progress"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    receiving = threading.Event()
+
+    def watch():
+        for line in proc.stderr:
+            if line.startswith(b"value "):
+                receiving.set()
+
+    threading.Thread(target=watch, daemon=True).start()
+    if state == "query stall":
+        deadline = time.time() + 30
+        while relay.requests < 1 and time.time() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.3)  # the request is out, the reply awaited
+    else:
+        if not receiving.wait(30):
+            proc.kill()
+            sys.exit("%s: the download never started" % state)
+        if state != "while writing":
+            time.sleep(0.5)  # past the bytes that come at once
+    before = time.perf_counter() - start
+    stop = time.perf_counter()
+    proc.send_signal(signal.SIGINT)
+    try:
+        proc.wait(60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return 60.0, before
+    if proc.returncode != 130:
+        sys.exit("%s: the checker ended with %d, not 130" % (state, proc.returncode))
+    return time.perf_counter() - stop, before
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build_dir")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--size-mib", type=int, default=256)
+    args = parser.parse_args()
+    checker = os.path.join(args.build_dir, "tools", "check", "tarvelwebsetup-check")
+    service_bin = os.path.join(args.build_dir, "tools", "updateservice", "tarvel-update-service")
+    with tempfile.TemporaryDirectory(prefix="tarvel-stop-bench-") as work:
+        package = os.path.join(work, "package")
+        os.mkdir(package)
+        make_package(package, args.size_mib << 20)
+        tmp = os.path.join(work, "tmp")
+        os.mkdir(tmp)
+        env = dict(os.environ, TMPDIR=tmp, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        port = free_port()
+        service = subprocess.Popen([service_bin, "--package", package, "--listen",
+                                    "127.0.0.1:%d" % port], stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.time() + 120
+            while True:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    break
+                except OSError:
+                    if time.time() > deadline or service.poll() is not None:
+                        sys.exit("the reference service did not start")
+                    time.sleep(0.1)
+            results = {}
+            for state in STATES:
+                relay = Relay(port, state)
+                relay.start()
+                endpoint = "http://127.0.0.1:%d/cgi-bin/orvexa/cgi" % relay.port
+                latencies = []
+                for _ in range(args.runs):
+                    relay.requests = 0
+                    latency, _ = one_stop(checker, endpoint, state, relay, env)
+                    latencies.append(latency)
+                    if os.listdir(tmp):
+                        sys.exit("%s: the working folder was left behind" % state)
+                relay.close()
+                results[state] = latencies
+            baseline = statistics.median(results["while writing"])
+            print("%-15s %5s %10s %10s %22s" % ("stop while", "runs", "median s", "worst s",
+                                                 "ratio to while writing"))
+            for state in STATES:
+                latencies = results[state]
+                print("%-15s %5d %10.3f %10.3f %22.2f" % (
+                    state, len(latencies), statistics.median(latencies), max(latencies),
+                    statistics.median(latencies) / baseline if baseline > 0 else 0.0))
+            worst = max(max(v) for v in results.values())
+            print("worst stop: %.3f s (target 1 s): %s" % (worst, "met" if worst <= 1.0
+                                                             else "MISSED"))
+        finally:
+            service.terminate()
+            service.wait()
+
+
+if __name__ == "__main__":
+    main()

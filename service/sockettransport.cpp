@@ -1,0 +1,291 @@
+// The sockets transport: the SOAP runtime reads and writes the socket itself,
+// but the connection is made here, so that the socket is known from the
+// moment it exists. Its creation, its closing and an interrupt from another
+// thread take one lock, so an interrupt only ever shuts down the socket of
+// the call in progress, never a closed or reused descriptor. Shutting a socket
+// down wakes a thread blocked on it in connect, send, receive or a wait for
+// either, which then fails like a broken connection.
+#include "clienttls.h"
+#include "clienttransport.h"
+
+#include <stdsoap2.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+
+constexpr char pluginId[] = "tarvel-socket-transport";
+
+struct TransportState {
+    std::mutex lock;
+    bool interrupted = false;
+    // The socket of the call in progress, or SOAP_INVALID_SOCKET.
+    SOAP_SOCKET current = SOAP_INVALID_SOCKET;
+#ifdef _WIN32
+    // Closed by an interrupt: the runtime's own close must skip it.
+    bool closedByInterrupt = false;
+#endif
+};
+
+TransportState *stateOf(struct soap *soap)
+{
+    return static_cast<TransportState *>(soap_lookup_plugin(soap, pluginId));
+}
+
+void deleteState(struct soap *, struct soap_plugin *plugin)
+{
+    delete static_cast<TransportState *>(plugin->data);
+}
+
+int createState(struct soap *, struct soap_plugin *plugin, void *)
+{
+    plugin->id = pluginId;
+    plugin->data = new TransportState;
+    plugin->fcopy = nullptr; // copies of a context are not used
+    plugin->fdelete = deleteState;
+    return SOAP_OK;
+}
+
+int lastSocketError()
+{
+#ifdef _WIN32
+    return WSAGetLastError();
+#else
+    return errno;
+#endif
+}
+
+bool connectInProgress(int error)
+{
+#ifdef _WIN32
+    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
+#else
+    return error == EINPROGRESS || error == EINTR;
+#endif
+}
+
+// The runtime waits on its sockets itself and copes with non-blocking ones.
+bool makeNonBlocking(SOAP_SOCKET sk)
+{
+#ifdef _WIN32
+    u_long on = 1;
+    return ioctlsocket(sk, FIONBIO, &on) == 0;
+#else
+    const int flags = fcntl(sk, F_GETFL, 0);
+    return flags >= 0 && fcntl(sk, F_SETFL, flags | O_NONBLOCK) == 0;
+#endif
+}
+
+// Waits until a connect in progress has ended; false on time-out.
+bool waitUntilConnected(SOAP_SOCKET sk, int timeoutSeconds)
+{
+#ifdef _WIN32
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(sk, &writable);
+    FD_SET(sk, &failed);
+    timeval timeout{timeoutSeconds, 0};
+    return select(0, nullptr, &writable, &failed, timeoutSeconds > 0 ? &timeout : nullptr) > 0;
+#else
+    pollfd p{sk, POLLOUT, 0};
+    const int timeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1;
+    int r;
+    do {
+        r = poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+#endif
+}
+
+void setOption(SOAP_SOCKET sk, int level, int name, int value)
+{
+    setsockopt(sk, level, name, reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+int failConnect(struct soap *soap, const char *reason)
+{
+    soap->errnum = 0;
+    return soap_set_receiver_error(soap, reason, "connect failed", SOAP_TCP_ERROR);
+}
+
+// The runtime's close hook. Also closes what openSocket gives up on.
+int closeSocket(struct soap *soap, SOAP_SOCKET sk)
+{
+    TransportState &state = *stateOf(soap);
+    const std::lock_guard<std::mutex> guard(state.lock);
+    if (sk == state.current) {
+        state.current = SOAP_INVALID_SOCKET;
+#ifdef _WIN32
+        if (state.closedByInterrupt) {
+            state.closedByInterrupt = false;
+            return SOAP_OK;
+        }
+#endif
+    }
+    return soap_closesocket(sk);
+}
+
+enum class Connect { Failed, Connected, InProgress };
+
+// Creates a socket for the address, makes it the call's current one and
+// starts connecting, unless the context has been interrupted. All under the
+// lock: a shutdown before connect() would not stop the connect that follows,
+// while one after it wakes the wait below.
+Connect startConnect(struct soap *soap, TransportState &state, const addrinfo &address,
+                     SOAP_SOCKET &sk)
+{
+    const std::lock_guard<std::mutex> guard(state.lock);
+    sk = SOAP_INVALID_SOCKET;
+    if (state.interrupted)
+        return Connect::Failed;
+    sk = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
+    if (!soap_valid_socket(sk)) {
+        soap->errnum = lastSocketError();
+        return Connect::Failed;
+    }
+    state.current = sk;
+#ifdef _WIN32
+    state.closedByInterrupt = false;
+#endif
+    // The runtime's own settings for its connections.
+    setOption(sk, IPPROTO_TCP, TCP_NODELAY, 1);
+    if (soap->sndbuf > 0)
+        setOption(sk, SOL_SOCKET, SO_SNDBUF, int(soap->sndbuf));
+    if (soap->rcvbuf > 0)
+        setOption(sk, SOL_SOCKET, SO_RCVBUF, int(soap->rcvbuf));
+    if (!makeNonBlocking(sk))
+        return Connect::Failed;
+    if (connect(sk, address.ai_addr, int(address.ai_addrlen)) == 0)
+        return Connect::Connected;
+    soap->errnum = lastSocketError();
+    return connectInProgress(soap->errnum) ? Connect::InProgress : Connect::Failed;
+}
+
+bool connectTo(struct soap *soap, TransportState &state, const addrinfo &address, SOAP_SOCKET &sk)
+{
+    const Connect started = startConnect(soap, state, address, sk);
+    if (started != Connect::InProgress)
+        return started == Connect::Connected;
+    if (!waitUntilConnected(sk, soap->connect_timeout))
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(sk, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) != 0 ||
+        error != 0) {
+        soap->errnum = error;
+        return false;
+    }
+    return true;
+}
+
+bool isInterrupted(TransportState &state)
+{
+    const std::lock_guard<std::mutex> guard(state.lock);
+    return state.interrupted;
+}
+
+// The runtime's open hook: resolve, connect within the connect time-out,
+// then TLS for https endpoints.
+SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host, int port)
+{
+    TransportState &state = *stateOf(soap);
+    soap->errnum = 0;
+    if (isInterrupted(state)) {
+        failConnect(soap, "interrupted");
+        return SOAP_INVALID_SOCKET;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *addresses = nullptr;
+    const std::string service = std::to_string(port);
+    // The lookup cannot be interrupted; the flag is looked at right after it.
+    const int resolved = getaddrinfo(host, service.c_str(), &hints, &addresses);
+    if (resolved != 0 || !addresses) {
+        if (addresses)
+            freeaddrinfo(addresses);
+        failConnect(soap, "host name lookup failed");
+        return SOAP_INVALID_SOCKET;
+    }
+    SOAP_SOCKET sk = SOAP_INVALID_SOCKET;
+    for (const addrinfo *address = addresses; address; address = address->ai_next) {
+        if (connectTo(soap, state, *address, sk))
+            break;
+        if (soap_valid_socket(sk))
+            closeSocket(soap, sk);
+        sk = SOAP_INVALID_SOCKET;
+        if (isInterrupted(state))
+            break;
+    }
+    freeaddrinfo(addresses);
+    if (!soap_valid_socket(sk) || isInterrupted(state)) {
+        if (soap_valid_socket(sk))
+            closeSocket(soap, sk);
+        failConnect(soap, isInterrupted(state) ? "interrupted" : "cannot connect");
+        return SOAP_INVALID_SOCKET;
+    }
+    soap->socket = sk;
+    soap->imode &= ~SOAP_ENC_SSL;
+    soap->omode &= ~SOAP_ENC_SSL;
+    if (endpoint && std::strncmp(endpoint, "https:", 6) == 0 &&
+        startClientTls(soap, sk, host) != SOAP_OK) {
+        closeSocket(soap, sk);
+        soap->socket = SOAP_INVALID_SOCKET;
+        if (!soap->error)
+            soap->error = SOAP_SSL_ERROR;
+        return SOAP_INVALID_SOCKET;
+    }
+    return sk;
+}
+
+} // namespace
+
+int installClientTransport(struct soap *soap)
+{
+    if (!stateOf(soap)) {
+        const int registered = soap_register_plugin_arg(soap, createState, nullptr);
+        if (registered != SOAP_OK)
+            return registered;
+    }
+    soap->fopen = openSocket;
+    soap->fclosesocket = closeSocket;
+    return SOAP_OK;
+}
+
+void interruptClientTransport(struct soap *soap)
+{
+    TransportState *state = stateOf(soap);
+    if (!state)
+        return;
+    const std::lock_guard<std::mutex> guard(state->lock);
+    state->interrupted = true;
+    if (!soap_valid_socket(state->current))
+        return;
+#ifdef _WIN32
+    // A thread blocked in the runtime's select on this socket wakes only
+    // when the socket is closed.
+    shutdown(state->current, SD_BOTH);
+    closesocket(state->current);
+    state->closedByInterrupt = true;
+#else
+    shutdown(state->current, SHUT_RDWR);
+#endif
+}
