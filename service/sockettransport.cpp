@@ -120,10 +120,21 @@ void setOption(SOAP_SOCKET sk, int level, int name, int value)
     setsockopt(sk, level, name, reinterpret_cast<const char *>(&value), sizeof value);
 }
 
-int failConnect(struct soap *soap, const char *reason)
+// The system's words for a socket error, kept in the context, so that the
+// fault (and the setup log) says why a connection failed.
+const char *socketErrorText(struct soap *soap, int error)
+{
+#ifdef _WIN32
+    return soap_strdup(soap, ("socket error " + std::to_string(error)).c_str());
+#else
+    return soap_strdup(soap, std::strerror(error));
+#endif
+}
+
+int failConnect(struct soap *soap, const char *reason, const char *detail = "connect failed")
 {
     soap->errnum = 0;
-    return soap_set_receiver_error(soap, reason, "connect failed", SOAP_TCP_ERROR);
+    return soap_set_receiver_error(soap, reason, detail, SOAP_TCP_ERROR);
 }
 
 // The runtime's close hook. Also closes what openSocket gives up on.
@@ -222,7 +233,12 @@ SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host
     if (resolved != 0 || !addresses) {
         if (addresses)
             freeaddrinfo(addresses);
+#ifdef _WIN32
         failConnect(soap, "host name lookup failed");
+#else
+        failConnect(soap, "host name lookup failed",
+                    soap_strdup(soap, resolved != 0 ? gai_strerror(resolved) : "no address"));
+#endif
         return SOAP_INVALID_SOCKET;
     }
     SOAP_SOCKET sk = SOAP_INVALID_SOCKET;
@@ -239,7 +255,13 @@ SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host
     if (!soap_valid_socket(sk) || isInterrupted(state)) {
         if (soap_valid_socket(sk))
             closeSocket(soap, sk);
-        failConnect(soap, isInterrupted(state) ? "interrupted" : "cannot connect");
+        const int error = soap->errnum;
+        if (isInterrupted(state))
+            failConnect(soap, "interrupted");
+        else if (error != 0)
+            failConnect(soap, "cannot connect", socketErrorText(soap, error));
+        else
+            failConnect(soap, "cannot connect");
         return SOAP_INVALID_SOCKET;
     }
     soap->socket = sk;

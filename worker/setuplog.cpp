@@ -1,6 +1,7 @@
 #include "setuplog.h"
 
 #include "tarvelsettings.h"
+#include "temporarydirectory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +27,11 @@ bool SetupLog::open(const QString &programName, const QDateTime &now)
         QMutexLocker locker(&mutex);
         if (file.isOpen())
             return true;
-        const QDir temp(QDir::tempPath());
+        // Never into the current directory when there is no temporary one.
+        const QString tempPath = usableTemporaryDirectory();
+        if (tempPath.isEmpty())
+            return false;
+        const QDir temp(tempPath);
         const QString name = fileNameFor(now);
         // The temporary directory may be shared: never open a file that is
         // already there (another run of the same second, or a planted link).
@@ -87,7 +92,10 @@ QString SetupLog::detailsLine() const
 
 void SetupLog::removeOlderLogs()
 {
-    QDir temp(QDir::tempPath());
+    const QString tempPath = usableTemporaryDirectory();
+    if (tempPath.isEmpty())
+        return;
+    QDir temp(tempPath);
     // Names sort by their time; the newest come last.
     QStringList logs = temp.entryList(
         {QLatin1String(namePrefix) + QLatin1String("[0-9]*") + QLatin1String(nameSuffix)},

@@ -1,5 +1,7 @@
 #include "workingfolder.h"
 
+#include "temporarydirectory.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -15,10 +17,9 @@ bool prepareWorkingFolder()
 {
     removeWorkingFolder();
     const QString name = QUuid::createUuid().toString();
-    // Only inside an existing temporary directory: Qt gives an empty path for
-    // one that does not exist, and an empty path would mean the current one.
-    const QString tempPath = QDir::tempPath();
-    if (tempPath.isEmpty() || !QDir::isAbsolutePath(tempPath) || !QFileInfo(tempPath).isDir())
+    // Only inside an existing temporary directory, never the current one.
+    const QString tempPath = usableTemporaryDirectory();
+    if (tempPath.isEmpty())
         return true;
     const QDir temp(tempPath);
     // mkdir fails when the name exists already, so the folder is always ours.

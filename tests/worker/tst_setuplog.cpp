@@ -27,6 +27,7 @@ private slots:
     void nameAndPlace();
     void keepsTheNewestTen();
     void sameSecondGetsItsOwnFile();
+    void noTemporaryDirectoryNoLog();
     void runRecorded_data();
     void runRecorded();
 
@@ -77,6 +78,25 @@ void TestSetupLog::nameAndPlace()
     QVERIFY(text.contains(QLatin1String(TarvelSettings::applicationGuid)));
     QVERIFY(text.contains(QSysInfo::currentCpuArchitecture()));
     QVERIFY(text.contains(QString::fromUtf8("Größe 日本\n")));
+}
+
+void TestSetupLog::noTemporaryDirectoryNoLog()
+{
+    // Qt gives an empty temporary path for one that does not exist; the log
+    // must then stay unwritten rather than land in the current directory.
+    QTemporaryDir cwd;
+    QVERIFY(cwd.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(cwd.path()));
+    qputenv("TMPDIR", QFile::encodeName(temp->filePath(QStringLiteral("no-such-dir"))));
+    SetupLog log;
+    const bool opened = log.open(QStringLiteral("TarvelWebSetup"));
+    log.write(QStringLiteral("a line"));
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(!opened);
+    QVERIFY(!log.isOpen());
+    QVERIFY(log.detailsLine().isEmpty());
+    QVERIFY(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TestSetupLog::keepsTheNewestTen()
