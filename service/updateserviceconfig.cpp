@@ -1,6 +1,7 @@
 #include "updateserviceconfig.h"
 
 #include "clienttls.h"
+#include "clienttransport.h"
 #include "namespacetable.h"
 #include "soapUpdateServiceProxy.h"
 
@@ -156,6 +157,10 @@ void ignoreBrokenPipes()
 int configureUpdateService(UpdateServiceProxy &proxy)
 {
     if (!soap_lookup_plugin(&proxy, pluginId)) {
+        // The transport's hooks go in first: the ones below wrap them.
+        const int transport = installClientTransport(&proxy);
+        if (transport != SOAP_OK)
+            return transport;
         const int registered = soap_register_plugin_arg(&proxy, createState, nullptr);
         if (registered != SOAP_OK)
             return registered;
