@@ -1,8 +1,10 @@
 /* addroot: adds a DER certificate to the LocalMachine Root store, so that the
  * Wine tests can make their test CA trusted. Exit code 0 on success.
  * Usage: addroot CERTIFICATE.der */
-#include <wincrypt.h>
 #include <windows.h>
+
+/* After windows.h, which it builds on. */
+#include <wincrypt.h>
 
 #include <stdio.h>
 #include <stdlib.h>

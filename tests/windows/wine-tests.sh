@@ -50,7 +50,8 @@ helper_pids=()
 stop_helpers() {
     local pid
     for pid in "${helper_pids[@]}"; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
     helper_pids=()
 }
@@ -314,7 +315,7 @@ printf '%s\n' '{"name": "Tarvel", "version": "3.1.0.7", "files": ["readme.txt", 
 big_service=$!
 big_port=
 for _ in $(seq 300); do
-    big_port=$(grep -o -m 1 '127\.0\.0\.1:[0-9]*' "$work/bigservice.log" 2>/dev/null | cut -d: -f2)
+    big_port=$(grep -o -m 1 '127\.0\.0\.1:[0-9]*' "$work/bigservice.log" 2>/dev/null | cut -d: -f2 || true)
     [ -n "$big_port" ] && break
     sleep 0.1
 done
@@ -326,10 +327,11 @@ big_checker=$!
 big_peak=$(peak_rss $big_checker)
 status=0
 wait $big_checker || status=$?
-kill "$big_service" 2>/dev/null && wait "$big_service" 2>/dev/null
+kill "$big_service" 2>/dev/null || true
+wait "$big_service" 2>/dev/null || true
 tr -d '\r' < "$work/big.out" > "$work/big.txt"
 sed 's/^readme.txt: succeeded$/&\nbig.bin: succeeded/' "$work/no-install.expected" > "$work/big.expected"
-cached=$(find "$WINEPREFIX/drive_c/users" -type f -size +1M 2>/dev/null | wc -l)
+cached=$(find "$WINEPREFIX/drive_c/users" -type f -size +1M 2>/dev/null | wc -l || true)
 echo "peak VmHWM: small package $small_peak KiB, 200 MiB package $big_peak KiB;" \
     "files over 1 MiB in the user's folders: $cached"
 if [ $status = 0 ] && diff -u "$work/big.expected" "$work/big.txt" && [ "$cached" = 0 ] &&
