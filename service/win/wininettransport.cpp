@@ -21,6 +21,7 @@
 
 #include "wininetrequest.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
