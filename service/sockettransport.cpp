@@ -7,6 +7,7 @@
 // either, which then fails like a broken connection.
 #include "clienttls.h"
 #include "clienttransport.h"
+#include "environmentproxyhooks.h"
 
 #include <stdsoap2.h>
 
@@ -33,6 +34,8 @@ namespace
 constexpr char pluginId[] = "tarvel-socket-transport";
 
 struct TransportState {
+    // The runtime's own connect, which speaks to a proxy when one is set.
+    SOAP_SOCKET (*runtimeOpen)(struct soap *, const char *, const char *, int) = nullptr;
     std::mutex lock;
     bool interrupted = false;
     // The socket of the call in progress, or SOAP_INVALID_SOCKET.
@@ -213,6 +216,38 @@ bool isInterrupted(TransportState &state)
     return state.interrupted;
 }
 
+// Through a proxy (environmentproxyhooks.h sets one per call), the runtime's
+// own connect speaks to it: the absolute URI for http, a CONNECT tunnel for
+// https, whose TLS still verifies the endpoint's host. The socket becomes
+// known when that connect returns, so only from then on does an interrupt
+// cut the call short; before, it waits at most for the connect and the
+// proxy's answer to CONNECT (their time-outs), and the flag is looked at
+// right after.
+SOAP_SOCKET openThroughProxy(struct soap *soap, TransportState &state, const char *endpoint,
+                             const char *host, int port)
+{
+    if (endpoint && std::strncmp(endpoint, "https:", 6) == 0 &&
+        pinServerName(soap, host) != SOAP_OK)
+        return SOAP_INVALID_SOCKET;
+    const SOAP_SOCKET sk = state.runtimeOpen(soap, endpoint, host, port);
+    if (!soap_valid_socket(sk))
+        return sk;
+    {
+        const std::lock_guard<std::mutex> guard(state.lock);
+        if (!state.interrupted) {
+            state.current = sk;
+#ifdef _WIN32
+            state.closedByInterrupt = false;
+#endif
+            return sk;
+        }
+    }
+    closeSocket(soap, sk);
+    soap->socket = SOAP_INVALID_SOCKET;
+    failConnect(soap, "interrupted");
+    return SOAP_INVALID_SOCKET;
+}
+
 // The runtime's open hook: resolve, connect within the connect time-out,
 // then TLS for https endpoints.
 SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host, int port)
@@ -223,6 +258,8 @@ SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host
         failConnect(soap, "interrupted");
         return SOAP_INVALID_SOCKET;
     }
+    if (soap->proxy_host && *soap->proxy_host)
+        return openThroughProxy(soap, state, endpoint, host, port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -282,14 +319,16 @@ SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host
 
 int installClientTransport(struct soap *soap)
 {
-    if (!stateOf(soap)) {
-        const int registered = soap_register_plugin_arg(soap, createState, nullptr);
-        if (registered != SOAP_OK)
-            return registered;
-    }
+    if (stateOf(soap))
+        return SOAP_OK; // installed already: the hooks below would wrap themselves
+    const int registered = soap_register_plugin_arg(soap, createState, nullptr);
+    if (registered != SOAP_OK)
+        return registered;
+    stateOf(soap)->runtimeOpen = soap->fopen;
     soap->fopen = openSocket;
     soap->fclosesocket = closeSocket;
-    return SOAP_OK;
+    // Wraps openSocket: each call first picks the proxy of the environment.
+    return installEnvironmentProxy(soap);
 }
 
 void interruptClientTransport(struct soap *soap)

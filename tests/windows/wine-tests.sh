@@ -3,8 +3,16 @@
 # service running on Linux on 127.0.0.1, in a fresh Wine prefix under Xvfb:
 #   1. the checker downloads, verifies and starts a test installer and prints
 #      exactly the expected lines; the working folder is gone afterwards;
-#   2. the checker refuses an https endpoint (this build has no TLS) without
-#      sending anything;
+#   2. the client's transport (WinINet), with the helper servers of
+#      helperserver.py on free ports and the probe
+#      transportprobe.exe: a 404 reply gives 404; https is refused for an
+#      unknown CA without any certificate dialog, works with the test CA in
+#      the LocalMachine Root store, and is refused for a certificate of another
+#      host; the proxy set in the registry carries http (absolute URI) and
+#      https (CONNECT) to a host name that only it resolves; a stop ends a call
+#      stalled before the reply's header or in the middle of its body within
+#      1 s; the receive time-out ends a stalled call; a 200 MiB attachment is
+#      verified with the memory peak of a small download and nothing cached;
 #   3. the setup dialog, with an installed copy given through the registry, is
 #      driven to Start, sends the installed version, runs the installer, closes
 #      itself with exit code 0 and leaves no working folder behind; a
@@ -32,6 +40,7 @@ src=$(realpath "$1") service=$(realpath "$2") build=$(realpath -m "$3") work=$(r
 port=$5 screenshot=${6:+$(realpath -m "$6")}
 setup_exe="$build/app/TarvelWebSetup.exe"
 check_exe="$build/tools/check/tarvelwebsetup-check.exe"
+probe_exe="$build/tests/windows/transportprobe.exe"
 endpoint="http://127.0.0.1:$port/cgi-bin/orvexa/cgi"
 
 failures=0
@@ -45,8 +54,18 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 rm -rf "$work"
 mkdir -p "$work/package" "$work/fixtures"
 service_pid=
+helper_pids=()
+stop_helpers() {
+    local pid
+    for pid in "${helper_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    helper_pids=()
+}
 cleanup() {
     [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+    stop_helpers
     wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -149,21 +168,193 @@ else
     fail "checker: the installer ran ${#runs[@]} times"
 fi
 
-echo "=== 2. the checker refuses https (no TLS in this build)"
-requests_before=$(grep -c POST "$work/service.log" || true)
-status=0
-wine "$check_exe" --no-install --endpoint "https://127.0.0.1:$port/cgi-bin/orvexa/cgi" \
-    > "$work/https.out" 2>/dev/null || status=$?
-tr -d '\r' < "$work/https.out" > "$work/https.txt"
-printf '%s\n' "Connecting to the Update Service. Please wait." \
-    "The Update Service is unavailable." "Done." > "$work/https.expected"
-requests_after=$(grep -c POST "$work/service.log" || true)
-if diff -u "$work/https.expected" "$work/https.txt" && [ $status = 1 ] &&
-    [ "$requests_before" = "$requests_after" ]; then
-    pass "checker: https endpoint refused, nothing sent"
+echo "=== 2. the client's transport (WinINet)"
+# start_helper LOG ARGS...: starts a helper server (tests/windows/helperserver.py)
+# on a free port and sets helper_port to it.
+start_helper() {
+    local log=$1
+    shift
+    python3 "$src/tests/windows/helperserver.py" "$@" --listen 0 2> "$log" &
+    helper_pids+=($!)
+    helper_port=
+    for _ in $(seq 100); do
+        helper_port=$(sed -n 's/^listening //p' "$log" 2>/dev/null)
+        [ -n "$helper_port" ] && return 0
+        sleep 0.1
+    done
+    fail "helper server $* did not start"
+    return 1
+}
+probe() { # probe NAME ENDPOINT [OPTION...]: one GetUpdateInfo call; output in $work/NAME.probe
+    local name=$1
+    shift
+    wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r' > "$work/$name.probe" || true
+}
+probe_value() { sed -n "s/^$2 //p" "$work/$1.probe" | head -n 1 | sed 's/ ms$//'; }
+check_run() { # check_run NAME ENDPOINT: the checker downloads and verifies, installing nothing
+    local name=$1 endpoint=$2 status=0
+    wine "$check_exe" --no-install --endpoint "$endpoint" > "$work/$name.out" 2>/dev/null || status=$?
+    tr -d '\r' < "$work/$name.out" > "$work/$name.txt"
+    [ $status = 0 ] && diff -u "$work/no-install.expected" "$work/$name.txt"
+}
+peak_rss() { # peak_rss PID: the largest VmHWM (KiB) of the checker's Wine processes while PID lives
+    local pid=$1 peak=0 p v
+    while kill -0 "$pid" 2>/dev/null; do
+        for p in $(pgrep -f 'tarvelwebsetup-check.exe' || true); do
+            v=$(awk '/^VmHWM/ {print $2}' "/proc/$p/status" 2>/dev/null || true)
+            [ "${v:-0}" -gt "$peak" ] && peak=$v
+        done
+        sleep 0.2
+    done
+    echo "$peak"
+}
+# --no-install prints the same lines.
+cp "$work/check.expected" "$work/no-install.expected"
+
+echo "--- test CA, a certificate for localhost and updates.test, the Root store helper"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tarvel Wine Test CA" \
+    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+printf 'subjectAltName=DNS:updates.test,DNS:localhost\n' > "$work/server.ext"
+openssl req -new -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$work/server.key" \
+    -out "$work/server.csr" 2>/dev/null
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
+    -CAcreateserial -days 2 -sha256 -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
+openssl x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
+ca_thumbprint=$(openssl x509 -in "$work/ca.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+x86_64-w64-mingw32-gcc -std=c11 -O1 -s -Wall -Wextra -Werror "$src/tests/windows/addroot.c" \
+    -lcrypt32 -o "$work/addroot.exe"
+# An https front of the reference service.
+start_helper "$work/relay.log" relay --to "$port" --tls "$work/server.pem" "$work/server.key"
+tls_port=$helper_port
+tls_endpoint="https://localhost:$tls_port/cgi-bin/orvexa/cgi"
+
+# A 404 reply: the HTTP status comes back as the result.
+start_helper "$work/notfound.log" reply --mode 404
+probe notfound "http://127.0.0.1:$helper_port/cgi-bin/orvexa/cgi"
+if [ "$(probe_value notfound result)" = 404 ]; then
+    pass "transport: a 404 reply gives the result 404"
 else
-    fail "checker: https endpoint (exit code $status, requests before $requests_before, after $requests_after)"
+    fail "transport: 404 reply: $(cat "$work/notfound.probe")"
 fi
+
+# https with the test CA absent: refused, and no certificate dialog attempted.
+WINEDEBUG=trace+wininet wine "$probe_exe" "$tls_endpoint" 2> "$work/unknownca.trace" |
+    tr -d '\r' > "$work/unknownca.probe" || true
+if [ "$(probe_value unknownca result)" = 30 ] &&
+    grep -Eq 'WinINet error (12045|12057)' "$work/unknownca.probe" &&
+    grep -q 'trace:wininet' "$work/unknownca.trace" && ! grep -q InternetErrorDlg "$work/unknownca.trace"; then
+    pass "transport: https refused for an unknown CA ($(probe_value unknownca detail)), no dialog"
+else
+    fail "transport: https with an unknown CA: $(cat "$work/unknownca.probe")"
+fi
+
+if wine "$work/addroot.exe" "$(winpath "$work/ca.der")" 2>/dev/null; then
+    # https with the test CA in the Root store: the whole download.
+    if check_run https "$tls_endpoint"; then
+        pass "transport: https download with the CA in the Root store"
+    else
+        fail "transport: https download with the CA in the Root store"
+    fi
+    # A trusted certificate that does not name the host.
+    probe wronghost "https://127.0.0.1:$tls_port/cgi-bin/orvexa/cgi"
+    if [ "$(probe_value wronghost result)" = 30 ] &&
+        grep -q 'WinINet error 12038' "$work/wronghost.probe"; then
+        pass "transport: https refused for a certificate of another host"
+    else
+        fail "transport: https with a wrong host name: $(cat "$work/wronghost.probe")"
+    fi
+else
+    fail "transport: the test CA could not be added to the Root store"
+fi
+
+# The proxy from the registry, for http (absolute URI) and https (CONNECT), with
+# a host name that only the proxy resolves (Wine does not bypass loopback
+# addresses, Windows does: the proxied host is never 127.0.0.1).
+start_helper "$work/proxy.log" proxy --resolve updates.test
+proxy_port=$helper_port
+settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+wine reg add "$settings" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null 2>&1
+wine reg add "$settings" /v ProxyServer /t REG_SZ /d "127.0.0.1:$proxy_port" /f >/dev/null 2>&1
+if check_run proxyhttp "http://updates.test:$port/cgi-bin/orvexa/cgi" &&
+    grep -q "proxy: POST http://updates.test:$port/cgi-bin/orvexa/cgi HTTP/1.1" "$work/proxy.log"; then
+    pass "transport: http through the registry's proxy (absolute URI)"
+else
+    fail "transport: http through the registry's proxy"
+fi
+if check_run proxyhttps "https://updates.test:$tls_port/cgi-bin/orvexa/cgi" &&
+    grep -q "proxy: CONNECT updates.test:$tls_port HTTP/1.1" "$work/proxy.log"; then
+    pass "transport: https through the registry's proxy (CONNECT)"
+else
+    fail "transport: https through the registry's proxy"
+fi
+wine reg add "$settings" /v ProxyEnable /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# Wine's own delete call does not persist: the store's registry key goes.
+wine reg delete "HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$ca_thumbprint" \
+    /f >/dev/null 2>&1
+stop_helpers
+
+# Stop while stalled before the reply's header and in the middle of the body.
+for mode in stall-header stall-body; do
+    start_helper "$work/$mode.log" reply --mode "$mode"
+    probe "$mode" "http://127.0.0.1:$helper_port/cgi-bin/orvexa/cgi" --stop-after 1500
+    stop_helpers
+    after=$(probe_value "$mode" "after stop")
+    if [ -n "$after" ] && [ "$(probe_value "$mode" result)" != 0 ] && [ "$after" -lt 1000 ]; then
+        pass "transport: a stop while $mode ended the call after $after ms"
+    else
+        fail "transport: stop while $mode: $(cat "$work/$mode.probe")"
+    fi
+done
+
+# The receive time-out ends a stalled reply (3 s here instead of 60 s).
+start_helper "$work/timeout.log" reply --mode stall-header
+probe timeout "http://127.0.0.1:$helper_port/cgi-bin/orvexa/cgi" --receive-timeout 3
+stop_helpers
+elapsed=$(probe_value timeout elapsed)
+if [ "$(probe_value timeout result)" != 0 ] && [ -n "$elapsed" ] && [ "$elapsed" -ge 2500 ] &&
+    [ "$elapsed" -lt 15000 ]; then
+    pass "transport: a 3 s receive time-out ended the stalled call after $elapsed ms"
+else
+    fail "transport: receive time-out: $(cat "$work/timeout.probe")"
+fi
+
+# A 200 MiB attachment streams through: verified by size and MD5, with the
+# memory peak of a small download, and nothing left in WinINet's cache.
+mkdir -p "$work/bigpackage"
+cp "$work/package/readme.txt" "$work/package/setup.exe" "$work/bigpackage/"
+head -c $((200 * 1024 * 1024)) /dev/urandom > "$work/bigpackage/big.bin"
+printf '%s\n' '{"name": "Tarvel", "version": "3.1.0.7", "files": ["readme.txt", "big.bin", "setup.exe"]}' \
+    > "$work/bigpackage/package.json"
+"$service" --package "$work/bigpackage" --listen "127.0.0.1:0" 2> "$work/bigservice.log" &
+big_service=$!
+big_port=
+for _ in $(seq 300); do
+    big_port=$(grep -o -m 1 '127\.0\.0\.1:[0-9]*' "$work/bigservice.log" 2>/dev/null | cut -d: -f2 || true)
+    [ -n "$big_port" ] && break
+    sleep 0.1
+done
+wine "$check_exe" --no-install --endpoint "$endpoint" > /dev/null 2>&1 &
+small_peak=$(peak_rss $!)
+wine "$check_exe" --no-install --endpoint "http://127.0.0.1:$big_port/cgi-bin/orvexa/cgi" \
+    > "$work/big.out" 2>/dev/null &
+big_checker=$!
+big_peak=$(peak_rss $big_checker)
+status=0
+wait $big_checker || status=$?
+kill "$big_service" 2>/dev/null || true
+wait "$big_service" 2>/dev/null || true
+tr -d '\r' < "$work/big.out" > "$work/big.txt"
+sed 's/^readme.txt: succeeded$/&\nbig.bin: succeeded/' "$work/no-install.expected" > "$work/big.expected"
+cached=$(find "$WINEPREFIX/drive_c/users" -type f -size +1M 2>/dev/null | wc -l || true)
+echo "peak VmHWM: small package $small_peak KiB, 200 MiB package $big_peak KiB;" \
+    "files over 1 MiB in the user's folders: $cached"
+if [ $status = 0 ] && diff -u "$work/big.expected" "$work/big.txt" && [ "$cached" = 0 ] &&
+    [ "$big_peak" -gt 0 ] && [ $((big_peak - small_peak)) -lt $((16 * 1024)) ]; then
+    pass "transport: 200 MiB attachment verified, peak memory within 16 MiB of a small download, nothing cached"
+else
+    fail "transport: 200 MiB download (exit code $status, peaks $small_peak/$big_peak KiB, $cached large files)"
+fi
+rm -f "$work/bigpackage/big.bin"
 
 echo "=== 3. the setup dialog with an installed copy"
 mkdir -p "$WINEPREFIX/drive_c/Tarvel/bin"

@@ -1,0 +1,130 @@
+#include "environmentproxyhooks.h"
+
+#include "environmentproxy.h"
+
+#include <stdsoap2.h>
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+
+constexpr char pluginId[] = "tarvel-environment-proxy";
+
+struct ProxyState {
+    SOAP_SOCKET (*open)(struct soap *, const char *, const char *, int) = nullptr;
+    int (*postHeader)(struct soap *, const char *, const char *) = nullptr;
+    int (*parse)(struct soap *) = nullptr;
+    // The runtime keeps pointers to these in proxy_host, proxy_userid and
+    // proxy_passwd for the current call.
+    std::string host;
+    std::string userid;
+    std::string password;
+    // The current call is an https call through a proxy.
+    bool tunnel = false;
+};
+
+ProxyState &stateOf(struct soap *soap)
+{
+    return *static_cast<ProxyState *>(soap_lookup_plugin(soap, pluginId));
+}
+
+void deleteState(struct soap *, struct soap_plugin *plugin)
+{
+    delete static_cast<ProxyState *>(plugin->data);
+}
+
+int createState(struct soap *soap, struct soap_plugin *plugin, void *)
+{
+    auto *state = new ProxyState;
+    state->open = soap->fopen;
+    state->postHeader = soap->fposthdr;
+    state->parse = soap->fparse;
+    plugin->id = pluginId;
+    plugin->data = state;
+    plugin->fcopy = nullptr; // copies of a context are not used
+    plugin->fdelete = deleteState;
+    return SOAP_OK;
+}
+
+SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *host, int port)
+{
+    ProxyState &state = stateOf(soap);
+    const EnvironmentProxy proxy = EnvironmentProxy::forEndpoint(endpoint ? endpoint : "");
+    state.tunnel = false;
+    soap->proxy_host = nullptr;
+    soap->proxy_port = 0;
+    soap->proxy_userid = nullptr;
+    soap->proxy_passwd = nullptr;
+    switch (proxy.kind) {
+    case EnvironmentProxy::Kind::Direct:
+        break;
+    case EnvironmentProxy::Kind::Unusable:
+        soap_set_sender_error(soap, "the proxy cannot be used", proxy.variable.c_str(),
+                              SOAP_TCP_ERROR);
+        return SOAP_INVALID_SOCKET;
+    case EnvironmentProxy::Kind::Http:
+        state.host = proxy.host;
+        soap->proxy_host = state.host.c_str();
+        soap->proxy_port = proxy.port;
+        if (proxy.hasCredentials) {
+            state.userid = proxy.userid;
+            state.password = proxy.password;
+            soap->proxy_userid = state.userid.c_str();
+            soap->proxy_passwd = state.password.c_str();
+        }
+        state.tunnel = strncasecmp(endpoint, "https:", 6) == 0;
+        break;
+    }
+    return state.open(soap, endpoint, host, port);
+}
+
+int postHeader(struct soap *soap, const char *key, const char *value)
+{
+    ProxyState &state = stateOf(soap);
+    if (soap->status == SOAP_CONNECT) {
+        if (key && strcasecmp(key, "Authorization") == 0)
+            return SOAP_OK;
+    } else if (state.tunnel && key) {
+        if (strcasecmp(key, "Proxy-Authorization") == 0)
+            return SOAP_OK;
+        // The request line, which the runtime writes in the absolute form
+        // whenever a proxy is set.
+        const char *space = std::strchr(key, ' ');
+        if (!value && space && strncasecmp(space + 1, "https://", 8) == 0) {
+            const char *path = soap->path;
+            if (*path == '/')
+                ++path;
+            const std::string line =
+                std::string(key, size_t(space - key)) + " /" + path + " HTTP/" + soap->http_version;
+            return state.postHeader(soap, line.c_str(), nullptr);
+        }
+    }
+    return state.postHeader(soap, key, value);
+}
+
+int parse(struct soap *soap)
+{
+    const bool connecting = soap->status == SOAP_CONNECT;
+    const int result = stateOf(soap).parse(soap);
+    if (connecting && result == SOAP_OK && (soap->status < 200 || soap->status > 299))
+        return soap->error = soap->status ? soap->status : SOAP_EOF;
+    return result;
+}
+
+} // namespace
+
+int installEnvironmentProxy(struct soap *soap)
+{
+    if (soap_lookup_plugin(soap, pluginId))
+        return SOAP_OK;
+    const int registered = soap_register_plugin_arg(soap, createState, nullptr);
+    if (registered != SOAP_OK)
+        return registered;
+    soap->fopen = openConnection;
+    soap->fposthdr = postHeader;
+    soap->fparse = parse;
+    return SOAP_OK;
+}
