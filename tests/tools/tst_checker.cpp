@@ -416,7 +416,8 @@ void TestChecker::faultTable()
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= stopAfterRequests, 30000);
         if (stopWhileReceiving) {
             process.setReadChannel(QProcess::StandardError);
-            QByteArray progress;
+            // What came while waiting for the requests is read already.
+            QByteArray progress = process.readAllStandardError();
             while (!progress.contains("value ")) {
                 QVERIFY(process.waitForReadyRead(30000));
                 progress += process.readAllStandardError();
