@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -444,11 +445,19 @@ void TestChecker::faultTable()
                    endpoint.isEmpty() ? server.endpoint() : endpoint, "--no-install",
                    "--progress"});
     QVERIFY(process.waitForStarted(10000));
+    // A failed check leaves no checker behind, nor the server waiting for it.
+    const auto endChecker = qScopeGuard([&process] {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    });
     if (stopAfterRequests >= 0) {
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= stopAfterRequests, 30000);
         if (stopWhileReceiving) {
             process.setReadChannel(QProcess::StandardError);
-            QByteArray progress;
+            // What came while waiting for the requests is read already.
+            QByteArray progress = process.readAllStandardError();
             while (!progress.contains("value ")) {
                 QVERIFY(process.waitForReadyRead(30000));
                 progress += process.readAllStandardError();
