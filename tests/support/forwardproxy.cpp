@@ -1,5 +1,7 @@
 #include "forwardproxy.h"
 
+#include "loopbacksocket.h"
+
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -15,15 +17,7 @@ namespace
 constexpr int ioTimeoutMs = 30000;
 constexpr int stopCheckMs = 100;
 
-bool waitFor(int fd, short events, int timeoutMs)
-{
-    pollfd p{fd, events, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
-}
+using LoopbackSocket::waitFor;
 
 bool sendAll(int fd, const char *data, qint64 size)
 {
@@ -52,20 +46,6 @@ void closeGracefully(int fd)
     while (waitFor(fd, POLLIN, 2000) && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
     }
     ::close(fd);
-}
-
-int connectToLoopback(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
 }
 
 // Relays bytes both ways until both sides have finished.
@@ -111,21 +91,11 @@ ForwardProxy::ForwardProxy(const Options &options, int idleTimeoutMs)
     : options(options)
     , idleTimeoutMs(idleTimeoutMs)
 {
-    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        ::listen(listenFd, 8) != 0 ||
-        ::getsockname(listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    listenFd = LoopbackSocket::listen(listenPort);
+    if (listenFd < 0) {
         fail(QStringLiteral("cannot listen on 127.0.0.1"));
-        if (listenFd >= 0)
-            ::close(listenFd);
-        listenFd = -1;
         return;
     }
-    listenPort = ntohs(address.sin_port);
     thread = std::thread([this] { serve(); });
 }
 
@@ -258,7 +228,7 @@ void ForwardProxy::serveOne(int client)
 
     int upstream = -1;
     if (options.hosts.contains(host, Qt::CaseInsensitive) && port > 0 && port < 65536)
-        upstream = connectToLoopback(quint16(port));
+        upstream = LoopbackSocket::connectTo(quint16(port));
     if (upstream < 0) {
         sendAll(client, statusReply(502, "Bad Gateway"));
         closeGracefully(client);

@@ -1,5 +1,7 @@
 #include "scriptedhttpserver.h"
 
+#include "loopbacksocket.h"
+
 #include <chrono>
 
 #include <QFile>
@@ -22,15 +24,7 @@ constexpr int ioTimeoutMs = 30000;
 // cannot keep the test running forever.
 constexpr qint64 maxEndlessBytes = qint64(1) << 30;
 
-bool waitFor(int fd, short events, int timeoutMs)
-{
-    pollfd p{fd, events, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
-}
+using LoopbackSocket::waitFor;
 
 } // namespace
 
@@ -110,22 +104,11 @@ ScriptedHttpServer::ScriptedHttpServer(const QList<Reply> &script, const Tls &tl
         }
         tlsContext = ctx;
     }
-    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-        ::listen(listenFd, 8) != 0 ||
-        ::getsockname(listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    listenFd = LoopbackSocket::listen(listenPort);
+    if (listenFd < 0) {
         fail(QStringLiteral("cannot listen on 127.0.0.1"));
-        if (listenFd >= 0)
-            ::close(listenFd);
-        listenFd = -1;
         return;
     }
-    listenPort = ntohs(address.sin_port);
     thread = std::thread([this] { serve(); });
 }
 
