@@ -4,6 +4,7 @@
 #include "progresstext.h"
 #include "setuplog.h"
 #include "setupoutcome.h"
+#include "taskbarprogress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,9 +86,17 @@ void TarvelWebSetup::output(const QString &str)
     ui.listWidget->setCurrentRow(ui.listWidget->count() - 1);
 }
 
+TaskbarProgress &TarvelWebSetup::taskbarProgress()
+{
+    if (!taskbar)
+        taskbar = std::make_unique<TaskbarProgress>(quintptr(winId()));
+    return *taskbar;
+}
+
 void TarvelWebSetup::progressSetRange(int minimum, int maximum)
 {
     ui.progressBar->setRange(minimum, maximum);
+    taskbarProgress().setRange(minimum, maximum);
     // A range starts every download attempt; the worker set the size before
     // sending it, and the queued call orders the two.
     progressScale = ProgressScale(worker.offeredSize());
@@ -101,6 +110,7 @@ void TarvelWebSetup::progressSetRange(int minimum, int maximum)
 void TarvelWebSetup::progressSetValue(int value)
 {
     ui.progressBar->setValue(value);
+    taskbarProgress().setValue(value);
     if (!downloadClock.isValid())
         return;
     bytesReceived = progressScale.bytes(value);
@@ -127,6 +137,11 @@ void TarvelWebSetup::download_thread_finished()
     const SetupEnding ending = endingOf(worker.outcome());
     if (ending.failed && setupLog && setupLog->isOpen())
         output(setupLog->detailsLine());
+    // Red on the taskbar too, for a window that is not in front.
+    if (ending.failed)
+        taskbarProgress().setFailed();
+    else if (taskbar)
+        taskbar->clear();
     if (ending.closesDialog) {
         done(0);
         return;

@@ -19,7 +19,10 @@
 #include <QLocale>
 #include <QString>
 
+#include <memory>
+
 class QTranslator;
+class TaskbarProgress;
 class SetupLog;
 
 class TarvelWebSetup : public QDialog
@@ -67,6 +70,8 @@ private:
     QLocale catalogueLocale() const;
     void showProgressText();
     void retranslateEnding();
+    // The taskbar button's progress, made for the window when first needed.
+    TaskbarProgress &taskbarProgress();
 
     QTranslator *translator = nullptr;
     InstalledVersion installedVersion;
@@ -81,4 +86,5 @@ private:
     qint64 bytesReceived = 0;
     RateEstimate rate;
     QElapsedTimer downloadClock;
+    std::unique_ptr<TaskbarProgress> taskbar;
 };
