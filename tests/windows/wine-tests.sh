@@ -12,7 +12,7 @@
 #      https (CONNECT) to a host name that only it resolves; a stop ends a call
 #      stalled before the reply's header or in the middle of its body within
 #      1 s; the receive time-out ends a stalled call; a 200 MiB attachment is
-#      verified with the memory peak of a small download and nothing cached;
+#      verified with a memory peak under 64 MiB and nothing cached;
 #   3. the setup dialog, with an installed copy given through the registry, is
 #      driven to Start, sends the installed version, runs the installer, closes
 #      itself with exit code 0 and leaves no working folder behind; a
@@ -348,9 +348,12 @@ sed 's/^readme.txt: succeeded$/&\nbig.bin: succeeded/' "$work/no-install.expecte
 cached=$(find "$WINEPREFIX/drive_c/users" -type f -size +1M 2>/dev/null | wc -l || true)
 echo "peak VmHWM: small package $small_peak KiB, 200 MiB package $big_peak KiB;" \
     "files over 1 MiB in the user's folders: $cached"
+# The bound is absolute: a short small download can end between two samples
+# of its memory, so its figure is only printed. Holding the attachment would
+# take over 200 MiB; streaming it takes about 30 MiB under Wine.
 if [ $status = 0 ] && diff -u "$work/big.expected" "$work/big.txt" && [ "$cached" = 0 ] &&
-    [ "$big_peak" -gt 0 ] && [ $((big_peak - small_peak)) -lt $((16 * 1024)) ]; then
-    pass "transport: 200 MiB attachment verified, peak memory within 16 MiB of a small download, nothing cached"
+    [ "$big_peak" -gt 0 ] && [ "$big_peak" -lt $((64 * 1024)) ]; then
+    pass "transport: 200 MiB attachment verified, peak memory $big_peak KiB (under 64 MiB), nothing cached"
 else
     fail "transport: 200 MiB download (exit code $status, peaks $small_peak/$big_peak KiB, $cached large files)"
 fi
