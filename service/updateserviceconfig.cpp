@@ -2,6 +2,7 @@
 
 #include "clienttls.h"
 #include "clienttransport.h"
+#include "endpointscheme.h"
 #include "namespacetable.h"
 #include "soapUpdateServiceProxy.h"
 
@@ -57,18 +58,22 @@ int createState(struct soap *soap, struct soap_plugin *plugin, void *)
     return SOAP_OK;
 }
 
-bool startsWithNoCase(const char *text, const char *prefix)
-{
-    return text && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // Called once per call, to connect: the start of a new request and reply.
 SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *host, int port)
 {
     ClientState &state = stateOf(soap);
     state.soapPartBytes = 0;
     state.trailerDropped = false;
-    if (startsWithNoCase(endpoint, "https:") && pinServerName(soap, host) != SOAP_OK)
+    // Nothing is sent to an endpoint that is neither http nor https: the
+    // runtime would speak plain http to it.
+    const EndpointScheme scheme = endpointScheme(endpoint);
+    if (scheme == EndpointScheme::Unsupported) {
+        soap->errnum = 0;
+        soap_set_sender_error(soap, "unsupported endpoint scheme",
+                              "only http and https endpoints can be used", SOAP_TCP_ERROR);
+        return SOAP_INVALID_SOCKET;
+    }
+    if (scheme == EndpointScheme::Https && pinServerName(soap, host) != SOAP_OK)
         return SOAP_INVALID_SOCKET;
     return state.open(soap, endpoint, host, port);
 }
