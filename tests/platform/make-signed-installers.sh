@@ -16,6 +16,7 @@
 #   byteflipped       "expected" with one byte of its code changed
 #   wrongusage        the expected publisher, certified for TLS servers only
 #   expired           the expected publisher, certificate expired
+#   noorganization    the expected CN under the test root, no O in the subject
 # and, for the check of a package's other code, OUT_DIR/<case>.dll (a small
 # DLL):
 #   library           signed by the expected publisher
@@ -94,6 +95,7 @@ leaf otherorg root "/CN=Tarvel Test Publisher/O=Another Maker" codeSigning
 leaf untrusted impostor "$publisher" codeSigning
 leaf wrongusage root "$publisher" serverAuth
 leaf expired root "$publisher" codeSigning 20200101000000Z 20210101000000Z
+leaf noorg root "/CN=Tarvel Test Publisher" codeSigning
 
 sign expected expected
 sign other otherpublisher
@@ -101,6 +103,7 @@ sign otherorg otherorganization
 sign untrusted untrustedca
 sign wrongusage wrongusage
 sign expired expired
+sign noorg noorganization
 sign expected library library.dll
 cp program.exe "$out/unsigned.exe"
 cp library.dll "$out/unsignedlibrary.dll"
