@@ -2,9 +2,9 @@
 // client (settings, proxy choice, transports) and the checker's options,
 // whether a call speaks TLS. Schemes are compared without regard to case
 // (RFC 3986, 3.1): "HTTPS://" and "Https://" are https. Only "http://" and
-// "https://" followed by an authority count; anything else (another scheme,
-// none, "https:" without its slashes) is Unsupported, and a call to such an
-// endpoint fails before it connects.
+// "https://" followed by an authority with a host count; anything else
+// (another scheme, none, "https:" without its slashes, no host) is
+// Unsupported, and a call to such an endpoint fails before anything is sent.
 #pragma once
 
 enum class EndpointScheme { Http, Https, Unsupported };

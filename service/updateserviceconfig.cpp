@@ -22,6 +22,8 @@ constexpr char pluginId[] = "tarvel-update-service-client";
 struct ClientState {
     // The runtime's own hooks, which ours wrap.
     SOAP_SOCKET (*open)(struct soap *, const char *, const char *, int) = nullptr;
+    int (*post)(struct soap *, const char *, const char *, int, const char *, const char *,
+                ULONG64) = nullptr;
     int (*postHeader)(struct soap *, const char *, const char *) = nullptr;
     int (*parseHeader)(struct soap *, const char *, const char *) = nullptr;
     size_t (*receive)(struct soap *, char *, size_t) = nullptr;
@@ -47,6 +49,7 @@ int createState(struct soap *soap, struct soap_plugin *plugin, void *)
 {
     auto *state = new ClientState;
     state->open = soap->fopen;
+    state->post = soap->fpost;
     state->postHeader = soap->fposthdr;
     state->parseHeader = soap->fparsehdr;
     state->receive = soap->frecv;
@@ -58,24 +61,41 @@ int createState(struct soap *soap, struct soap_plugin *plugin, void *)
     return SOAP_OK;
 }
 
+// Nothing is sent to an endpoint that is neither http nor https: the runtime
+// would speak plain http to any scheme.
+int refuseEndpoint(struct soap *soap)
+{
+    soap->errnum = 0;
+    return soap_set_sender_error(soap, "unsupported endpoint",
+                                 "only http:// and https:// URLs with a host can be used",
+                                 SOAP_TCP_ERROR);
+}
+
 // Called once per call, to connect: the start of a new request and reply.
 SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *host, int port)
 {
     ClientState &state = stateOf(soap);
     state.soapPartBytes = 0;
     state.trailerDropped = false;
-    // Nothing is sent to an endpoint that is neither http nor https: the
-    // runtime would speak plain http to it.
     const EndpointScheme scheme = endpointScheme(endpoint);
     if (scheme == EndpointScheme::Unsupported) {
-        soap->errnum = 0;
-        soap_set_sender_error(soap, "unsupported endpoint scheme",
-                              "only http and https endpoints can be used", SOAP_TCP_ERROR);
+        refuseEndpoint(soap);
         return SOAP_INVALID_SOCKET;
     }
     if (scheme == EndpointScheme::Https && pinServerName(soap, host) != SOAP_OK)
         return SOAP_INVALID_SOCKET;
     return state.open(soap, endpoint, host, port);
+}
+
+// Writes the request's header. The runtime skips the connection (and
+// openConnection) for an endpoint without a host and writes the request to
+// its standard output instead: refused here, before the first byte.
+int post(struct soap *soap, const char *endpoint, const char *host, int port, const char *path,
+         const char *action, ULONG64 count)
+{
+    if (endpointScheme(endpoint) == EndpointScheme::Unsupported)
+        return refuseEndpoint(soap);
+    return stateOf(soap).post(soap, endpoint, host, port, path, action, count);
 }
 
 int postHeader(struct soap *soap, const char *key, const char *value)
@@ -181,6 +201,7 @@ int configureUpdateService(UpdateServiceProxy &proxy)
 #endif
     ignoreBrokenPipes();
     proxy.fopen = openConnection;
+    proxy.fpost = post;
     proxy.fposthdr = postHeader;
     proxy.fparsehdr = parseHeader;
     proxy.frecv = receive;

@@ -209,14 +209,16 @@ void TestUpdateServiceProxy::refusedBeforeConnecting_data()
         << http << QByteArray("all_proxy=https://user:pw@127.0.0.1:%1")
         << "the proxy cannot be used"
         << "all_proxy";
-    const QString notHttp = QStringLiteral("only http and https endpoints can be used");
+    const QString notHttp =
+        QStringLiteral("only http:// and https:// URLs with a host can be used");
     QTest::newRow("ftp endpoint") << "ftp://127.0.0.1:%1/cgi-bin/orvexa/cgi" << QByteArray()
-                                  << "unsupported endpoint scheme" << notHttp;
-    QTest::newRow("endpoint without a scheme") << "127.0.0.1:%1/cgi-bin/orvexa/cgi" << QByteArray()
-                                               << "unsupported endpoint scheme" << notHttp;
-    QTest::newRow("https without its slashes")
-        << "https:127.0.0.1:%1/cgi-bin/orvexa/cgi" << QByteArray() << "unsupported endpoint scheme"
-        << notHttp;
+                                  << "unsupported endpoint" << notHttp;
+    QTest::newRow("endpoint without a scheme")
+        << "127.0.0.1:%1/cgi-bin/orvexa/cgi" << QByteArray() << "unsupported endpoint" << notHttp;
+    QTest::newRow("https endpoint without a host")
+        << "https://:%1/cgi-bin/orvexa/cgi" << QByteArray() << "unsupported endpoint" << notHttp;
+    QTest::newRow("https without its slashes") << "https:127.0.0.1:%1/cgi-bin/orvexa/cgi"
+                                               << QByteArray() << "unsupported endpoint" << notHttp;
 }
 
 void TestUpdateServiceProxy::refusedBeforeConnecting()

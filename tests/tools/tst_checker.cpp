@@ -238,6 +238,7 @@ void TestChecker::usageErrors_data()
     QTest::newRow("endpoint neither http nor https")
         << QStringList{"--endpoint", "ftp://127.0.0.1:21/cgi-bin/orvexa/cgi"};
     QTest::newRow("endpoint without a scheme") << QStringList{"--endpoint", "nonsense"};
+    QTest::newRow("endpoint without a host") << QStringList{"--endpoint", "https:///cgi-bin"};
     QTest::newRow("positional argument") << QStringList{"extra"};
     QTest::newRow("both version sources")
         << QStringList{"--installed-version", "1.0.0.0", "--detect-installed"};

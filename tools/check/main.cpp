@@ -111,7 +111,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(endpointOption) &&
         endpointScheme(parser.value(endpointOption).toUtf8().constData()) ==
             EndpointScheme::Unsupported)
-        return usageError(QStringLiteral("--endpoint wants an http:// or https:// URL"));
+        return usageError(
+            QStringLiteral("--endpoint wants an http:// or https:// URL with a host"));
     InstalledVersion installedVersion;
     if (parser.isSet(installedOption) &&
         !parseVersion(parser.value(installedOption), installedVersion))
