@@ -1,13 +1,17 @@
-// Whether a downloaded installer comes from the expected publisher, checked
-// before it is started elevated.
+// Whether a downloaded installer (or any other code of its package) comes
+// from the expected publisher, checked before anything is started elevated.
 //
-// verify() opens the file and keeps it open until the object is destroyed or
-// verify() is called again; on Windows without write or delete sharing, so
-// that the checked file cannot be replaced or changed before it is started.
-// It is true only when the file carries a valid Authenticode signature that
-// chains to a trusted root, whose signer certificate is valid for code
-// signing, and whose subject's common name and organization equal the
-// expected ones exactly.
+// hold() opens the file and keeps it open until the object is destroyed or
+// another file is held; on Windows without write or delete sharing, so that
+// the checked file cannot be replaced or changed before it is started. On
+// POSIX, which has no such share modes, isStillHeld() compares the path with
+// the held descriptor right before the start instead.
+//
+// verifyHeld() is true only when the held file carries a valid Authenticode
+// signature that chains to a trusted root, whose signer certificate is valid
+// for code signing, and whose subject's common name and organization equal
+// the expected ones exactly; an empty expected organization means a subject
+// without any organization.
 //
 // Windows: WinVerifyTrust (no revocation check), and then the signer's chain
 // without any error and the code-signing usage in the signer certificate,
@@ -18,6 +22,7 @@
 // check fails when osslsigncode or the bundle is missing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct InstallerPublisher {
@@ -34,11 +39,38 @@ public:
     InstallerTrust(const InstallerTrust &) = delete;
     InstallerTrust &operator=(const InstallerTrust &) = delete;
 
+    // Opens and holds `file` as described above, releasing what was held
+    // before; false when it cannot be opened.
+    bool hold(const wchar_t *file);
+    // Whether the held file is a PE image (peimage.h), read through the held
+    // handle; false when nothing is held.
+    bool holdsPeImage() const;
+    // The signature check of the held file; false when nothing is held.
+    bool verifyHeld(const InstallerPublisher &publisher);
+    // hold() and then verifyHeld().
     bool verify(const wchar_t *file, const InstallerPublisher &publisher);
+    // Whether `file` still names the held file, unchanged since it was held:
+    // POSIX compares the path's device and inode with the held descriptor's,
+    // and the descriptor's size, modification and change times (a rename or
+    // a write changes the latter) with those at hold(); Windows compares the
+    // path's volume and file index with the held handle's. Asked right before
+    // the file is started.
+    bool isStillHeld(const wchar_t *file) const;
 
 private:
     void release();
 
+    // The identity and state of the held file when it was opened (POSIX).
+    struct Snapshot {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0; // ns
+        std::int64_t changed = 0;  // ns
+    };
+
     void *handle = nullptr; // Windows: the open file
     int descriptor = -1;    // POSIX: the open file
+    std::wstring heldFile;
+    Snapshot heldSnapshot;
 };

@@ -1,5 +1,7 @@
 #include "environmentproxy.h"
 
+#include "endpointscheme.h"
+
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstdlib>
@@ -43,14 +45,16 @@ struct Endpoint {
 Endpoint parseEndpoint(const std::string &url)
 {
     Endpoint endpoint;
-    const std::string lower = lowerCase(url.substr(0, 8));
-    size_t at;
-    if (lower.compare(0, 7, "http://") == 0) {
+    size_t at = 0;
+    switch (endpointScheme(url.c_str())) {
+    case EndpointScheme::Http:
         at = 7;
-    } else if (lower.compare(0, 8, "https://") == 0) {
+        break;
+    case EndpointScheme::Https:
         endpoint.https = true;
         at = 8;
-    } else {
+        break;
+    case EndpointScheme::Unsupported:
         return endpoint;
     }
     if (at < url.size() && url[at] == '[') {
@@ -145,11 +149,8 @@ bool bypassed(const std::string &hostName, const char *noProxy)
                 }
             }
         }
-        while (isBlank(*p))
-            ++p;
-        if (*p != ',')
-            break;
-        while (*p == ',')
+        // Blanks separate entries as commas do, as curl reads the list.
+        while (isBlank(*p) || *p == ',')
             ++p;
     }
     return false;

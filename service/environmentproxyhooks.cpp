@@ -1,5 +1,6 @@
 #include "environmentproxyhooks.h"
 
+#include "endpointscheme.h"
 #include "environmentproxy.h"
 
 #include <stdsoap2.h>
@@ -62,8 +63,10 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     case EnvironmentProxy::Kind::Direct:
         break;
     case EnvironmentProxy::Kind::Unusable:
-        soap_set_sender_error(soap, "the proxy cannot be used", proxy.variable.c_str(),
-                              SOAP_TCP_ERROR);
+        // The runtime reads the detail after this call: a copy in the context.
+        soap->errnum = 0;
+        soap_set_sender_error(soap, "the proxy cannot be used",
+                              soap_strdup(soap, proxy.variable.c_str()), SOAP_TCP_ERROR);
         return SOAP_INVALID_SOCKET;
     case EnvironmentProxy::Kind::Http:
         state.host = proxy.host;
@@ -75,7 +78,7 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
             soap->proxy_userid = state.userid.c_str();
             soap->proxy_passwd = state.password.c_str();
         }
-        state.tunnel = strncasecmp(endpoint, "https:", 6) == 0;
+        state.tunnel = isHttpsEndpoint(endpoint);
         break;
     }
     return state.open(soap, endpoint, host, port);
@@ -93,7 +96,7 @@ int postHeader(struct soap *soap, const char *key, const char *value)
         // The request line, which the runtime writes in the absolute form
         // whenever a proxy is set.
         const char *space = std::strchr(key, ' ');
-        if (!value && space && strncasecmp(space + 1, "https://", 8) == 0) {
+        if (!value && space && isHttpsEndpoint(space + 1)) {
             const char *path = soap->path;
             if (*path == '/')
                 ++path;

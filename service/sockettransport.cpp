@@ -4,9 +4,11 @@
 // thread take one lock, so an interrupt only ever shuts down the socket of
 // the call in progress, never a closed or reused descriptor. Shutting a socket
 // down wakes a thread blocked on it in connect, send, receive or a wait for
-// either, which then fails like a broken connection.
+// either, which then fails like a broken connection. POSIX only: Windows
+// speaks through WinINet (win/wininettransport.cpp).
 #include "clienttls.h"
 #include "clienttransport.h"
+#include "endpointscheme.h"
 #include "environmentproxyhooks.h"
 
 #include <stdsoap2.h>
@@ -16,9 +18,6 @@
 #include <mutex>
 #include <string>
 
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -26,7 +25,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 namespace
 {
@@ -40,10 +38,6 @@ struct TransportState {
     bool interrupted = false;
     // The socket of the call in progress, or SOAP_INVALID_SOCKET.
     SOAP_SOCKET current = SOAP_INVALID_SOCKET;
-#ifdef _WIN32
-    // Closed by an interrupt: the runtime's own close must skip it.
-    bool closedByInterrupt = false;
-#endif
 };
 
 TransportState *stateOf(struct soap *soap)
@@ -65,49 +59,21 @@ int createState(struct soap *, struct soap_plugin *plugin, void *)
     return SOAP_OK;
 }
 
-int lastSocketError()
-{
-#ifdef _WIN32
-    return WSAGetLastError();
-#else
-    return errno;
-#endif
-}
-
 bool connectInProgress(int error)
 {
-#ifdef _WIN32
-    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
-#else
     return error == EINPROGRESS || error == EINTR;
-#endif
 }
 
 // The runtime waits on its sockets itself and copes with non-blocking ones.
 bool makeNonBlocking(SOAP_SOCKET sk)
 {
-#ifdef _WIN32
-    u_long on = 1;
-    return ioctlsocket(sk, FIONBIO, &on) == 0;
-#else
     const int flags = fcntl(sk, F_GETFL, 0);
     return flags >= 0 && fcntl(sk, F_SETFL, flags | O_NONBLOCK) == 0;
-#endif
 }
 
 // Waits until a connect in progress has ended; false on time-out.
 bool waitUntilConnected(SOAP_SOCKET sk, int timeoutSeconds)
 {
-#ifdef _WIN32
-    fd_set writable;
-    fd_set failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(sk, &writable);
-    FD_SET(sk, &failed);
-    timeval timeout{timeoutSeconds, 0};
-    return select(0, nullptr, &writable, &failed, timeoutSeconds > 0 ? &timeout : nullptr) > 0;
-#else
     pollfd p{sk, POLLOUT, 0};
     const int timeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1;
     int r;
@@ -115,23 +81,18 @@ bool waitUntilConnected(SOAP_SOCKET sk, int timeoutSeconds)
         r = poll(&p, 1, timeoutMs);
     } while (r < 0 && errno == EINTR);
     return r > 0;
-#endif
 }
 
 void setOption(SOAP_SOCKET sk, int level, int name, int value)
 {
-    setsockopt(sk, level, name, reinterpret_cast<const char *>(&value), sizeof value);
+    setsockopt(sk, level, name, &value, sizeof value);
 }
 
 // The system's words for a socket error, kept in the context, so that the
 // fault (and the setup log) says why a connection failed.
 const char *socketErrorText(struct soap *soap, int error)
 {
-#ifdef _WIN32
-    return soap_strdup(soap, ("socket error " + std::to_string(error)).c_str());
-#else
     return soap_strdup(soap, std::strerror(error));
-#endif
 }
 
 int failConnect(struct soap *soap, const char *reason, const char *detail = "connect failed")
@@ -145,15 +106,8 @@ int closeSocket(struct soap *soap, SOAP_SOCKET sk)
 {
     TransportState &state = *stateOf(soap);
     const std::lock_guard<std::mutex> guard(state.lock);
-    if (sk == state.current) {
+    if (sk == state.current)
         state.current = SOAP_INVALID_SOCKET;
-#ifdef _WIN32
-        if (state.closedByInterrupt) {
-            state.closedByInterrupt = false;
-            return SOAP_OK;
-        }
-#endif
-    }
     return soap_closesocket(sk);
 }
 
@@ -172,13 +126,10 @@ Connect startConnect(struct soap *soap, TransportState &state, const addrinfo &a
         return Connect::Failed;
     sk = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
     if (!soap_valid_socket(sk)) {
-        soap->errnum = lastSocketError();
+        soap->errnum = errno;
         return Connect::Failed;
     }
     state.current = sk;
-#ifdef _WIN32
-    state.closedByInterrupt = false;
-#endif
     // The runtime's own settings for its connections.
     setOption(sk, IPPROTO_TCP, TCP_NODELAY, 1);
     if (soap->sndbuf > 0)
@@ -187,9 +138,9 @@ Connect startConnect(struct soap *soap, TransportState &state, const addrinfo &a
         setOption(sk, SOL_SOCKET, SO_RCVBUF, int(soap->rcvbuf));
     if (!makeNonBlocking(sk))
         return Connect::Failed;
-    if (connect(sk, address.ai_addr, int(address.ai_addrlen)) == 0)
+    if (connect(sk, address.ai_addr, address.ai_addrlen) == 0)
         return Connect::Connected;
-    soap->errnum = lastSocketError();
+    soap->errnum = errno;
     return connectInProgress(soap->errnum) ? Connect::InProgress : Connect::Failed;
 }
 
@@ -202,8 +153,7 @@ bool connectTo(struct soap *soap, TransportState &state, const addrinfo &address
         return false;
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(sk, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) != 0 ||
-        error != 0) {
+    if (getsockopt(sk, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
         soap->errnum = error;
         return false;
     }
@@ -226,8 +176,7 @@ bool isInterrupted(TransportState &state)
 SOAP_SOCKET openThroughProxy(struct soap *soap, TransportState &state, const char *endpoint,
                              const char *host, int port)
 {
-    if (endpoint && std::strncmp(endpoint, "https:", 6) == 0 &&
-        pinServerName(soap, host) != SOAP_OK)
+    if (isHttpsEndpoint(endpoint) && pinServerName(soap, host) != SOAP_OK)
         return SOAP_INVALID_SOCKET;
     const SOAP_SOCKET sk = state.runtimeOpen(soap, endpoint, host, port);
     if (!soap_valid_socket(sk))
@@ -236,9 +185,6 @@ SOAP_SOCKET openThroughProxy(struct soap *soap, TransportState &state, const cha
         const std::lock_guard<std::mutex> guard(state.lock);
         if (!state.interrupted) {
             state.current = sk;
-#ifdef _WIN32
-            state.closedByInterrupt = false;
-#endif
             return sk;
         }
     }
@@ -270,12 +216,8 @@ SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host
     if (resolved != 0 || !addresses) {
         if (addresses)
             freeaddrinfo(addresses);
-#ifdef _WIN32
-        failConnect(soap, "host name lookup failed");
-#else
         failConnect(soap, "host name lookup failed",
                     soap_strdup(soap, resolved != 0 ? gai_strerror(resolved) : "no address"));
-#endif
         return SOAP_INVALID_SOCKET;
     }
     SOAP_SOCKET sk = SOAP_INVALID_SOCKET;
@@ -304,8 +246,7 @@ SOAP_SOCKET openSocket(struct soap *soap, const char *endpoint, const char *host
     soap->socket = sk;
     soap->imode &= ~SOAP_ENC_SSL;
     soap->omode &= ~SOAP_ENC_SSL;
-    if (endpoint && std::strncmp(endpoint, "https:", 6) == 0 &&
-        startClientTls(soap, sk, host) != SOAP_OK) {
+    if (isHttpsEndpoint(endpoint) && startClientTls(soap, sk, host) != SOAP_OK) {
         closeSocket(soap, sk);
         soap->socket = SOAP_INVALID_SOCKET;
         if (!soap->error)
@@ -340,13 +281,5 @@ void interruptClientTransport(struct soap *soap)
     state->interrupted = true;
     if (!soap_valid_socket(state->current))
         return;
-#ifdef _WIN32
-    // A thread blocked in the runtime's select on this socket wakes only
-    // when the socket is closed.
-    shutdown(state->current, SD_BOTH);
-    closesocket(state->current);
-    state->closedByInterrupt = true;
-#else
     shutdown(state->current, SHUT_RDWR);
-#endif
 }

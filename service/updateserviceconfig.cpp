@@ -2,6 +2,7 @@
 
 #include "clienttls.h"
 #include "clienttransport.h"
+#include "endpointscheme.h"
 #include "namespacetable.h"
 #include "soapUpdateServiceProxy.h"
 
@@ -21,6 +22,8 @@ constexpr char pluginId[] = "tarvel-update-service-client";
 struct ClientState {
     // The runtime's own hooks, which ours wrap.
     SOAP_SOCKET (*open)(struct soap *, const char *, const char *, int) = nullptr;
+    int (*post)(struct soap *, const char *, const char *, int, const char *, const char *,
+                ULONG64) = nullptr;
     int (*postHeader)(struct soap *, const char *, const char *) = nullptr;
     int (*parseHeader)(struct soap *, const char *, const char *) = nullptr;
     size_t (*receive)(struct soap *, char *, size_t) = nullptr;
@@ -46,6 +49,7 @@ int createState(struct soap *soap, struct soap_plugin *plugin, void *)
 {
     auto *state = new ClientState;
     state->open = soap->fopen;
+    state->post = soap->fpost;
     state->postHeader = soap->fposthdr;
     state->parseHeader = soap->fparsehdr;
     state->receive = soap->frecv;
@@ -57,9 +61,14 @@ int createState(struct soap *soap, struct soap_plugin *plugin, void *)
     return SOAP_OK;
 }
 
-bool startsWithNoCase(const char *text, const char *prefix)
+// Nothing is sent to an endpoint that is neither http nor https: the runtime
+// would speak plain http to any scheme.
+int refuseEndpoint(struct soap *soap)
 {
-    return text && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+    soap->errnum = 0;
+    return soap_set_sender_error(soap, "unsupported endpoint",
+                                 "only http:// and https:// URLs with a host can be used",
+                                 SOAP_TCP_ERROR);
 }
 
 // Called once per call, to connect: the start of a new request and reply.
@@ -68,9 +77,25 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     ClientState &state = stateOf(soap);
     state.soapPartBytes = 0;
     state.trailerDropped = false;
-    if (startsWithNoCase(endpoint, "https:") && pinServerName(soap, host) != SOAP_OK)
+    const EndpointScheme scheme = endpointScheme(endpoint);
+    if (scheme == EndpointScheme::Unsupported) {
+        refuseEndpoint(soap);
+        return SOAP_INVALID_SOCKET;
+    }
+    if (scheme == EndpointScheme::Https && pinServerName(soap, host) != SOAP_OK)
         return SOAP_INVALID_SOCKET;
     return state.open(soap, endpoint, host, port);
+}
+
+// Writes the request's header. The runtime skips the connection (and
+// openConnection) for an endpoint without a host and writes the request to
+// its standard output instead: refused here, before the first byte.
+int post(struct soap *soap, const char *endpoint, const char *host, int port, const char *path,
+         const char *action, ULONG64 count)
+{
+    if (endpointScheme(endpoint) == EndpointScheme::Unsupported)
+        return refuseEndpoint(soap);
+    return stateOf(soap).post(soap, endpoint, host, port, path, action, count);
 }
 
 int postHeader(struct soap *soap, const char *key, const char *value)
@@ -176,6 +201,7 @@ int configureUpdateService(UpdateServiceProxy &proxy)
 #endif
     ignoreBrokenPipes();
     proxy.fopen = openConnection;
+    proxy.fpost = post;
     proxy.fposthdr = postHeader;
     proxy.fparsehdr = parseHeader;
     proxy.frecv = receive;

@@ -5,6 +5,7 @@
 #include "downloadpackage.h"
 #include "elevatedlaunch.h"
 #include "filedigest.h"
+#include "packagetrust.h"
 #include "servicecallsummary.h"
 #include "setuplog.h"
 #include "tarvelsettings.h"
@@ -225,6 +226,15 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
     return size == qint64(file.Size) && md5 == text(file.MD5).toLower();
 }
 
+void DownloadThread::refuseUntrusted(const QString &file)
+{
+    record(QStringLiteral("publisher check: %1 refused").arg(QDir::toNativeSeparators(file)));
+    lastOutcome = Outcome::InstallerUntrusted;
+    //: Shown instead of starting the installer: its signature is missing, broken, not
+    //: trusted or not the expected publisher's.
+    report(QT_TR_NOOP("The installer's signature could not be verified."));
+}
+
 bool DownloadThread::downloadAndInstall()
 {
     if (stoppedAtCheckpoint())
@@ -305,15 +315,12 @@ bool DownloadThread::downloadAndInstall()
 
     // The shell wants the system's own separators.
     const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
-    // Holds the checked file unchanged until the installer has been started.
-    InstallerTrust trust;
-    if (!publisher.commonName.empty() && !installerPath.isEmpty() &&
-        !trust.verify(installer.c_str(), publisher)) {
-        record(QStringLiteral("publisher check: the installer's signature was refused"));
-        lastOutcome = Outcome::InstallerUntrusted;
-        //: Shown instead of starting the installer: its signature is missing, broken, not
-        //: trusted or not the expected publisher's.
-        report(QT_TR_NOOP("The installer's signature could not be verified."));
+    // Holds every checked file unchanged until the installer has been started.
+    PackageTrust trust;
+    const bool checked = !publisher.commonName.empty() && !installerPath.isEmpty();
+    QString refused;
+    if (checked && !trust.verify(workingFolder.absolutePath(), installerPath, publisher, refused)) {
+        refuseUntrusted(refused);
         return true;
     }
     report(QT_TR_NOOP("Uncompressing..."));
@@ -321,6 +328,11 @@ bool DownloadThread::downloadAndInstall()
                                                 ? QStringLiteral("none in the package")
                                                 : QDir::toNativeSeparators(installerPath)));
     if (installEnabled && !installerPath.isEmpty()) {
+        // The files checked above must still be the ones in the folder.
+        if (checked && !trust.isUnchanged(refused)) {
+            refuseUntrusted(refused);
+            return true;
+        }
         unsigned long exitCode = noExitCode;
         const bool started = runElevated(nullptr, installer.c_str(), nullptr, nullptr, &exitCode);
         if (!started) {

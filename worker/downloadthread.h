@@ -92,6 +92,9 @@ private:
     bool downloadAndInstall();
     // A stop checkpoint: true, with the outcome recorded, after a stop request.
     bool stoppedAtCheckpoint();
+    // Ends the attempt as the publisher check does when `file` (the installer
+    // or other code of the package) did not pass it: nothing is started.
+    void refuseUntrusted(const QString &file);
     // Renames one received file to its published name and checks its size and
     // MD5; the last ".exe" so far becomes installerPath.
     bool verifyFile(const xUpdateServiceNS2__ApplicationPartFile &file,

@@ -1,6 +1,7 @@
 #include "installertrust.h"
 
 #include "localpath.h"
+#include "peimage.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -30,8 +31,9 @@ QString signerSubject(const QString &report)
     return report.mid(start, end < 0 ? -1 : end - start);
 }
 
-// CN and O of a one-line subject; false when either is missing or appears
-// more than once, which is also what a "/" inside a value can look like.
+// CN and O of a one-line subject; false when the CN is missing or either
+// appears more than once, which is also what a "/" inside a value can look
+// like. A subject without an O gives an empty organization.
 bool nameParts(const QString &subject, QString &commonName, QString &organization)
 {
     int commonNames = 0;
@@ -51,7 +53,14 @@ bool nameParts(const QString &subject, QString &commonName, QString &organizatio
             return false;
         }
     }
-    return commonNames == 1 && organizations == 1;
+    if (organizations == 0)
+        organization.clear();
+    return commonNames == 1 && organizations <= 1;
+}
+
+std::int64_t nanoseconds(const timespec &time)
+{
+    return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 } // namespace
 
@@ -65,17 +74,69 @@ void InstallerTrust::release()
     if (descriptor >= 0)
         close(descriptor);
     descriptor = -1;
+    heldFile.clear();
+    heldSnapshot = {};
+}
+
+bool InstallerTrust::hold(const wchar_t *file)
+{
+    release();
+    if (file == nullptr || *file == L'\0')
+        return false;
+    // Kept open until the launch; POSIX has no share modes to lock it with.
+    const int opened = open(localPath(file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (opened < 0)
+        return false;
+    struct stat info {
+    };
+    if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(opened);
+        return false;
+    }
+    descriptor = opened;
+    heldFile = file;
+    heldSnapshot = {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino),
+                    std::uint64_t(info.st_size), nanoseconds(info.st_mtim),
+                    nanoseconds(info.st_ctim)};
+    return true;
+}
+
+bool InstallerTrust::holdsPeImage() const
+{
+    if (descriptor < 0)
+        return false;
+    const int fd = descriptor;
+    const auto read = [fd](std::uint64_t offset, void *buffer, std::size_t size) {
+        return pread(fd, buffer, size, off_t(offset)) == ssize_t(size);
+    };
+    return PeImage::isPeImage(read, heldSnapshot.size);
+}
+
+bool InstallerTrust::isStillHeld(const wchar_t *file) const
+{
+    if (descriptor < 0 || file == nullptr || heldFile != file)
+        return false;
+    struct stat path {
+    };
+    struct stat held {
+    };
+    return lstat(localPath(file).c_str(), &path) == 0 && fstat(descriptor, &held) == 0 &&
+           path.st_dev == held.st_dev && path.st_ino == held.st_ino &&
+           std::uint64_t(held.st_dev) == heldSnapshot.device &&
+           std::uint64_t(held.st_ino) == heldSnapshot.inode &&
+           std::uint64_t(held.st_size) == heldSnapshot.size &&
+           nanoseconds(held.st_mtim) == heldSnapshot.modified &&
+           nanoseconds(held.st_ctim) == heldSnapshot.changed;
 }
 
 bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publisher)
 {
-    release();
-    if (file == nullptr || *file == L'\0' || publisher.commonName.empty())
-        return false;
-    const std::string path = localPath(file);
-    // Kept open until the launch; POSIX has no share modes to lock it with.
-    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    return hold(file) && verifyHeld(publisher);
+}
+
+bool InstallerTrust::verifyHeld(const InstallerPublisher &publisher)
+{
+    if (descriptor < 0 || publisher.commonName.empty())
         return false;
     struct stat info {
     };
@@ -83,6 +144,9 @@ bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publi
         stat(publisher.trustAnchors.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
 
+    // osslsigncode reads the file by its path: the path must still name the
+    // held file when it has, or the check was of another file.
+    const std::string path = localPath(heldFile.c_str());
     QProcess verifier;
     verifier.setProcessChannelMode(QProcess::MergedChannels);
     verifier.start(QString::fromLocal8Bit(osslsigncode),
@@ -98,7 +162,8 @@ bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publi
         verifier.waitForFinished(10000);
         return false;
     }
-    if (verifier.exitStatus() != QProcess::NormalExit || verifier.exitCode() != 0)
+    if (verifier.exitStatus() != QProcess::NormalExit || verifier.exitCode() != 0 ||
+        !isStillHeld(heldFile.c_str()))
         return false;
     QString commonName;
     QString organization;

@@ -1,5 +1,7 @@
 #include "installertrust.h"
 
+#include "peimage.h"
+
 #include <windows.h>
 
 #include <softpub.h>
@@ -68,12 +70,13 @@ void InstallerTrust::release()
     if (handle != nullptr)
         CloseHandle(static_cast<HANDLE>(handle));
     handle = nullptr;
+    heldFile.clear();
 }
 
-bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publisher)
+bool InstallerTrust::hold(const wchar_t *file)
 {
     release();
-    if (file == nullptr || *file == L'\0' || publisher.commonName.empty())
+    if (file == nullptr || *file == L'\0')
         return false;
     // Others may read (the shell, the started installer), nobody may write,
     // rename or delete it while this object lives.
@@ -82,12 +85,63 @@ bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publi
     if (opened == INVALID_HANDLE_VALUE)
         return false;
     handle = opened;
+    heldFile = file;
+    return true;
+}
 
+bool InstallerTrust::holdsPeImage() const
+{
+    LARGE_INTEGER size;
+    if (handle == nullptr || !GetFileSizeEx(static_cast<HANDLE>(handle), &size))
+        return false;
+    const HANDLE file = static_cast<HANDLE>(handle);
+    const auto read = [file](std::uint64_t offset, void *buffer, std::size_t count) {
+        // A synchronous handle reads at the offset given in the OVERLAPPED.
+        OVERLAPPED at;
+        ZeroMemory(&at, sizeof at);
+        at.Offset = DWORD(offset);
+        at.OffsetHigh = DWORD(offset >> 32);
+        DWORD done = 0;
+        return ReadFile(file, buffer, DWORD(count), &done, &at) && done == count;
+    };
+    return PeImage::isPeImage(read, std::uint64_t(size.QuadPart));
+}
+
+bool InstallerTrust::isStillHeld(const wchar_t *file) const
+{
+    if (handle == nullptr || file == nullptr || heldFile != file)
+        return false;
+    // Only the attributes: the held handle's share mode allows no more.
+    const HANDLE named = CreateFileW(file, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION byPath;
+    BY_HANDLE_FILE_INFORMATION held;
+    const bool same = GetFileInformationByHandle(named, &byPath) &&
+                      GetFileInformationByHandle(static_cast<HANDLE>(handle), &held) &&
+                      byPath.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                      byPath.nFileIndexHigh == held.nFileIndexHigh &&
+                      byPath.nFileIndexLow == held.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
+bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publisher)
+{
+    return hold(file) && verifyHeld(publisher);
+}
+
+bool InstallerTrust::verifyHeld(const InstallerPublisher &publisher)
+{
+    if (handle == nullptr || publisher.commonName.empty())
+        return false;
     WINTRUST_FILE_INFO fileInfo;
     ZeroMemory(&fileInfo, sizeof fileInfo);
     fileInfo.cbStruct = sizeof fileInfo;
-    fileInfo.pcwszFilePath = file;
-    fileInfo.hFile = opened;
+    fileInfo.pcwszFilePath = heldFile.c_str();
+    fileInfo.hFile = static_cast<HANDLE>(handle);
 
     WINTRUST_DATA data;
     ZeroMemory(&data, sizeof data);

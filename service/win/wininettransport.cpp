@@ -15,6 +15,7 @@
 // detection and caps work as they do over sockets. The runtime never sees a
 // real socket: the one it is given only marks the connection as open.
 #include "clienttransport.h"
+#include "endpointscheme.h"
 
 // The runtime's header brings in winsock2.h, which must come before windows.h.
 #include <stdsoap2.h>
@@ -183,7 +184,7 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
                                 SOAP_EOF);
         return SOAP_INVALID_SOCKET;
     }
-    state.secure = endpoint && std::strncmp(endpoint, "https:", 6) == 0;
+    state.secure = isHttpsEndpoint(endpoint);
     state.host = host ? host : "";
     state.port = INTERNET_PORT(port);
     // Without TLS of its own, the runtime gives an https endpoint without a

@@ -16,6 +16,11 @@
 #   byteflipped       "expected" with one byte of its code changed
 #   wrongusage        the expected publisher, certified for TLS servers only
 #   expired           the expected publisher, certificate expired
+#   noorganization    the expected CN under the test root, no O in the subject
+# and, for the check of a package's other code, OUT_DIR/<case>.dll (a small
+# DLL):
+#   library           signed by the expected publisher
+#   unsignedlibrary   no signature
 set -euo pipefail
 src=$1 out=$2
 rm -rf "$out"
@@ -23,6 +28,8 @@ mkdir -p "$out/ca"
 cd "$out/ca"
 
 x86_64-w64-mingw32-gcc -O1 -s "$src/tests/platform/fixtures/exitcode.c" -o program.exe
+echo 'int tarvel_fixture(void) { return 1; }' > library.c
+x86_64-w64-mingw32-gcc -O1 -s -shared library.c -o library.dll
 
 publisher="/CN=Tarvel Test Publisher/O=Orvexa Test"
 root_subject="/CN=Tarvel Test Root/O=Orvexa Test"
@@ -72,9 +79,12 @@ CNF
     fi
 }
 
+# sign LEAF CASE [INPUT]: INPUT (program.exe) signed by LEAF as CASE.exe, or
+# CASE.dll for a DLL.
 sign() {
-    osslsigncode sign -certs "$1.pem" -key "$1.key" -h sha256 -in program.exe \
-        -out "$out/$2.exe" >/dev/null
+    local input=${3:-program.exe}
+    osslsigncode sign -certs "$1.pem" -key "$1.key" -h sha256 -in "$input" \
+        -out "$out/$2.${input##*.}" >/dev/null
 }
 
 ca root
@@ -85,6 +95,7 @@ leaf otherorg root "/CN=Tarvel Test Publisher/O=Another Maker" codeSigning
 leaf untrusted impostor "$publisher" codeSigning
 leaf wrongusage root "$publisher" serverAuth
 leaf expired root "$publisher" codeSigning 20200101000000Z 20210101000000Z
+leaf noorg root "/CN=Tarvel Test Publisher" codeSigning
 
 sign expected expected
 sign other otherpublisher
@@ -92,7 +103,10 @@ sign otherorg otherorganization
 sign untrusted untrustedca
 sign wrongusage wrongusage
 sign expired expired
+sign noorg noorganization
+sign expected library library.dll
 cp program.exe "$out/unsigned.exe"
+cp library.dll "$out/unsignedlibrary.dll"
 cp root.pem "$out/root.pem"
 
 # One byte of the code section changed after signing.

@@ -1,7 +1,10 @@
 // Runs the Win32 publisher check against the signed-installer fixtures (their
-// root trusted in the machine's Root store beforehand) and checks that the
-// file cannot be written, renamed or deleted while the check holds it, but
-// can still be started.
+// root trusted in the machine's Root store beforehand): the installers, an
+// expected publisher without organization, and the package's other code,
+// judged a PE image by its content whatever its name (a DLL copied to an
+// upper-case name in a subfolder and to ".bin"); and checks that a file
+// cannot be written, renamed or deleted while the check holds it, but can
+// still be started.
 // Prints one line per case; exit status 0 when all held.
 //
 // Usage: trustdriver.exe FIXTURE_FOLDER
@@ -48,6 +51,42 @@ int wmain(int argc, wchar_t **argv)
         report(trusted == c.trusted, what.c_str());
     }
 
+    InstallerPublisher withoutOrganization = publisher;
+    withoutOrganization.organization.clear();
+    for (const auto &c : SignedInstallerCases::casesWithoutOrganization) {
+        const std::wstring file = folder + widen(c.name) + L".exe";
+        InstallerTrust trust;
+        const bool trusted = trust.verify(file.c_str(), withoutOrganization);
+        const std::string what = std::string("no organization expected: ") + c.name +
+                                 (c.trusted ? " accepted" : " refused");
+        report(trusted == c.trusted, what.c_str());
+    }
+
+    for (const auto &f : SignedInstallerCases::packageFiles) {
+        const std::wstring file = folder + widen(f.name);
+        InstallerTrust trust;
+        const bool held = trust.hold(file.c_str());
+        const std::string name(f.name);
+        report(held && trust.holdsPeImage() == f.peImage,
+               (name + (f.peImage ? " is a PE image" : " is data")).c_str());
+        report(held && trust.verifyHeld(publisher) == f.trusted,
+               (name + (f.trusted ? " accepted" : " refused")).c_str());
+    }
+    // The content decides, not the name.
+    const std::wstring subfolder = folder + L"package\\bin";
+    CreateDirectoryW((folder + L"package").c_str(), nullptr);
+    CreateDirectoryW(subfolder.c_str(), nullptr);
+    const std::wstring renamed[] = {subfolder + L"\\VERSION.DLL", folder + L"package\\payload.bin"};
+    for (const std::wstring &copy : renamed) {
+        const bool copied =
+            CopyFileW((folder + L"unsignedlibrary.dll").c_str(), copy.c_str(), FALSE) != FALSE;
+        InstallerTrust trust;
+        const bool refused = copied && trust.hold(copy.c_str()) && trust.holdsPeImage() &&
+                             !trust.verifyHeld(publisher);
+        const std::string what = std::string(copy.begin(), copy.end()).substr(folder.size());
+        report(refused, ("unsigned DLL as " + what + ": a PE image, refused").c_str());
+    }
+
     const std::wstring expected = folder + L"expected.exe";
     {
         InstallerTrust trust;
@@ -67,6 +106,7 @@ int wmain(int argc, wchar_t **argv)
         const HANDLE reader = CreateFileW(expected.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         report(reader != INVALID_HANDLE_VALUE, "held: can still be read");
+        report(trust.isStillHeld(expected.c_str()), "held: the path still names the held file");
         if (reader != INVALID_HANDLE_VALUE)
             CloseHandle(reader);
         unsigned long exitCode = 0;

@@ -1,12 +1,17 @@
 // The POSIX stand-in of the installer's publisher check (osslsigncode) against
 // the fixtures of make-signed-installers.sh, with their root as the only
-// trust anchor.
+// trust anchor: the installers, an expected publisher without organization,
+// the package's other code (what is a PE image, and whether it passes), and
+// that a held file is noticed when its path no longer names it unchanged.
 #include "installertrust.h"
 #include "signedinstallercases.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 namespace
 {
@@ -35,6 +40,12 @@ private slots:
     void signedInstallers();
     void failsClosed_data();
     void failsClosed();
+    void withoutOrganization_data();
+    void withoutOrganization();
+    void packageFiles_data();
+    void packageFiles();
+    void stillHeld_data();
+    void stillHeld();
 };
 
 void TestInstallerTrust::initTestCase()
@@ -93,6 +104,82 @@ void TestInstallerTrust::failsClosed()
                                        QFile::encodeName(anchors).toStdString()};
     InstallerTrust trust;
     QVERIFY(!trust.verify(file.toStdWString().c_str(), publisher));
+}
+
+void TestInstallerTrust::withoutOrganization_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("trusted");
+    for (const auto &c : SignedInstallerCases::casesWithoutOrganization)
+        QTest::newRow(c.name) << QString::fromLatin1(c.name) << c.trusted;
+}
+
+void TestInstallerTrust::withoutOrganization()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, trusted);
+    InstallerPublisher publisher = expectedPublisher();
+    publisher.organization.clear();
+    InstallerTrust trust;
+    QCOMPARE(trust.verify(fixture(name.toLatin1().constData()).c_str(), publisher), trusted);
+}
+
+void TestInstallerTrust::packageFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("peImage");
+    QTest::addColumn<bool>("trusted");
+    for (const auto &f : SignedInstallerCases::packageFiles)
+        QTest::newRow(f.name) << QString::fromLatin1(f.name) << f.peImage << f.trusted;
+}
+
+void TestInstallerTrust::packageFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, peImage);
+    QFETCH(bool, trusted);
+    const std::wstring file = (fixtures + QLatin1Char('/') + name).toStdWString();
+    InstallerTrust trust;
+    QVERIFY(trust.hold(file.c_str()));
+    QCOMPARE(trust.holdsPeImage(), peImage);
+    QCOMPARE(trust.verifyHeld(expectedPublisher()), trusted);
+}
+
+void TestInstallerTrust::stillHeld_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to the path after the check
+    QTest::addColumn<bool>("held");
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("another file renamed over it") << "replace" << false;
+    QTest::newRow("written to") << "write" << false;
+    QTest::newRow("removed") << "remove" << false;
+}
+
+// The check reads the file by its path; the start must find the same file.
+void TestInstallerTrust::stillHeld()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, held);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("setup.exe"));
+    const QString other = dir.filePath(QStringLiteral("other.exe"));
+    QVERIFY(QFile::copy(QString::fromStdWString(fixture("expected")), path));
+    QVERIFY(QFile::copy(QString::fromStdWString(fixture("unsigned")), other));
+    InstallerTrust trust;
+    QVERIFY(trust.verify(path.toStdWString().c_str(), expectedPublisher()));
+    QVERIFY(trust.isStillHeld(path.toStdWString().c_str()));
+    if (change == QLatin1String("replace")) {
+        QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                            QFile::encodeName(path).constData()) == 0);
+    } else if (change == QLatin1String("write")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("x", 1) == 1);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(path));
+    }
+    QCOMPARE(trust.isStillHeld(path.toStdWString().c_str()), held);
 }
 
 QTEST_GUILESS_MAIN(TestInstallerTrust)

@@ -31,7 +31,7 @@ for arch in i686 x86_64; do
     "$arch-w64-mingw32-g++-posix" "${flags[@]}" "$src/platform/win/fileversioninfo.cpp" \
         "$src/tests/platform/versiondump.cpp" -lversion -o "$out/versiondump.exe"
     "$arch-w64-mingw32-g++-posix" "${flags[@]}" -municode -I "$src/tests/platform" \
-        "$src/platform/win/installertrust.cpp" "$src/platform/win/elevatedlaunch.cpp" \
+        "$src/platform/win/installertrust.cpp" "$src/platform/peimage.cpp" "$src/platform/win/elevatedlaunch.cpp" \
         "$src/tests/platform/trustdriver.cpp" -lwintrust -lcrypt32 -lshell32 \
         -o "$out/trustdriver.exe"
     "$arch-w64-mingw32-gcc" -std=c11 -O1 -municode -Wall -Wextra -Werror \

@@ -114,6 +114,12 @@ void TestEnvironmentProxy::choice_data()
         << "direct";
     QTest::newRow("no_proxy: list with blanks") << http << proxy + "no_proxy= a.test , ,example.com"
                                                 << "direct";
+    QTest::newRow("no_proxy: blanks alone separate entries")
+        << "http://127.0.0.1/" << proxy + "no_proxy=localhost 127.0.0.1"
+        << "direct";
+    QTest::newRow("no_proxy: tabs and blanks between names")
+        << http << proxy + "no_proxy=a.test\t \texample.com b.test"
+        << "direct";
     QTest::newRow("no_proxy: no entry matches") << http << proxy + "no_proxy=a.test,b.test"
                                                 << "proxy 3128";
     QTest::newRow("NO_PROXY when no_proxy is unset") << http << proxy + "NO_PROXY=example.com"

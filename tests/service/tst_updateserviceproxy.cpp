@@ -4,14 +4,20 @@
 // the proxy's refusals (407, CONNECT answered 500) as results, and neither
 // party's credentials ever reaching the other: no Authorization line on the
 // CONNECT, no Proxy-Authorization line inside the tunnel. The endpoint's host
-// name resolves only at the proxy, so a call that went around it fails.
+// name resolves only at the proxy, so a call that went around it fails. A
+// proxy that cannot be used, or an endpoint that is neither http nor https,
+// fails the call before anything connects, with a fault that says why.
 #include "forwardproxy.h"
+#include "loopbacksocket.h"
 #include "scriptedhttpserver.h"
 #include "soapreplies.h"
 #include "testcertificates.h"
 #include "updateservice.h"
 
 #include <QTest>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace SoapReplies;
 
@@ -30,6 +36,8 @@ private slots:
     void cleanup();
     void throughProxy_data();
     void throughProxy();
+    void refusedBeforeConnecting_data();
+    void refusedBeforeConnecting();
 
 private:
     TestCertificates certificates;
@@ -58,6 +66,7 @@ void TestUpdateServiceProxy::cleanup()
 void TestUpdateServiceProxy::throughProxy_data()
 {
     QTest::addColumn<QString>("certificate"); // empty: plain http
+    QTest::addColumn<QString>("scheme");      // as written in the endpoint; empty: lower case
     QTest::addColumn<QByteArray>("variable");
     QTest::addColumn<QByteArray>("proxyUser"); // in the variable's URL
     QTest::addColumn<QByteArray>("proxyRequires");
@@ -66,33 +75,44 @@ void TestUpdateServiceProxy::throughProxy_data()
     QTest::addColumn<QByteArray>("proxyRequestLine"); // %1: the server's port
 
     QTest::newRow("http, absolute URI")
-        << QString() << QByteArray("http_proxy") << QByteArray() << QByteArray() << 0 << 0
-        << QByteArray("POST http://updates.test:%1/cgi-bin/orvexa/cgi HTTP/1.1");
+        << QString() << QString() << QByteArray("http_proxy") << QByteArray() << QByteArray() << 0
+        << 0 << QByteArray("POST http://updates.test:%1/cgi-bin/orvexa/cgi HTTP/1.1");
     QTest::newRow("http, Basic proxy authentication")
-        << QString() << QByteArray("http_proxy") << QByteArray("proxy%20user:s%3Acret")
+        << QString() << QString() << QByteArray("http_proxy") << QByteArray("proxy%20user:s%3Acret")
         << QByteArray("proxy user:s:cret") << 0 << 0
         << QByteArray("POST http://updates.test:%1/cgi-bin/orvexa/cgi HTTP/1.1");
     QTest::newRow("http, through all_proxy")
-        << QString() << QByteArray("all_proxy") << QByteArray() << QByteArray() << 0 << 0
-        << QByteArray("POST http://updates.test:%1/cgi-bin/orvexa/cgi HTTP/1.1");
+        << QString() << QString() << QByteArray("all_proxy") << QByteArray() << QByteArray() << 0
+        << 0 << QByteArray("POST http://updates.test:%1/cgi-bin/orvexa/cgi HTTP/1.1");
     QTest::newRow("http, 407 without credentials")
-        << QString() << QByteArray("http_proxy") << QByteArray() << QByteArray("user:pw") << 0
-        << 407 << QByteArray("POST http://updates.test:%1/cgi-bin/orvexa/cgi HTTP/1.1");
+        << QString() << QString() << QByteArray("http_proxy") << QByteArray()
+        << QByteArray("user:pw") << 0 << 407
+        << QByteArray("POST http://updates.test:%1/cgi-bin/orvexa/cgi HTTP/1.1");
 #ifdef TARVEL_TEST_HTTPS
     QTest::newRow("https, CONNECT tunnel")
-        << "updates" << QByteArray("https_proxy") << QByteArray() << QByteArray() << 0 << 0
-        << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
+        << "updates" << QString() << QByteArray("https_proxy") << QByteArray() << QByteArray() << 0
+        << 0 << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
     QTest::newRow("https, tunnel with proxy authentication")
-        << "updates" << QByteArray("HTTPS_PROXY") << QByteArray("user:pw") << QByteArray("user:pw")
-        << 0 << 0 << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
+        << "updates" << QString() << QByteArray("HTTPS_PROXY") << QByteArray("user:pw")
+        << QByteArray("user:pw") << 0 << 0 << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
     QTest::newRow("https, 407 for wrong credentials")
-        << "updates" << QByteArray("https_proxy") << QByteArray("user:wrong")
+        << "updates" << QString() << QByteArray("https_proxy") << QByteArray("user:wrong")
         << QByteArray("user:pw") << 0 << 407 << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
     QTest::newRow("https, CONNECT answered 500")
-        << "updates" << QByteArray("https_proxy") << QByteArray() << QByteArray() << 500 << 500
-        << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
+        << "updates" << QString() << QByteArray("https_proxy") << QByteArray() << QByteArray()
+        << 500 << 500 << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
     QTest::newRow("https, certificate not for the endpoint's host")
-        << "proxyhost" << QByteArray("https_proxy") << QByteArray() << QByteArray() << 0
+        << "proxyhost" << QString() << QByteArray("https_proxy") << QByteArray() << QByteArray()
+        << 0 << int(SOAP_SSL_ERROR) << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
+    // The scheme in any case is https: a tunnel, and the certificate must
+    // name the endpoint's host.
+    QTest::newRow("HTTPS, CONNECT tunnel")
+        << "updates"
+        << "HTTPS" << QByteArray("https_proxy") << QByteArray("user:pw") << QByteArray("user:pw")
+        << 0 << 0 << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
+    QTest::newRow("Https, certificate not for the endpoint's host")
+        << "proxyhost"
+        << "Https" << QByteArray("https_proxy") << QByteArray() << QByteArray() << 0
         << int(SOAP_SSL_ERROR) << QByteArray("CONNECT updates.test:%1 HTTP/1.1");
 #endif
 }
@@ -100,6 +120,7 @@ void TestUpdateServiceProxy::throughProxy_data()
 void TestUpdateServiceProxy::throughProxy()
 {
     QFETCH(QString, certificate);
+    QFETCH(QString, scheme);
     QFETCH(QByteArray, variable);
     QFETCH(QByteArray, proxyUser);
     QFETCH(QByteArray, proxyRequires);
@@ -128,7 +149,10 @@ void TestUpdateServiceProxy::throughProxy()
 
     UpdateServiceProxy client;
     QCOMPARE(configureUpdateService(client), 0);
-    setServiceEndpoint(client, server.endpoint(QStringLiteral("updates.test")).toUtf8());
+    QString endpoint = server.endpoint(QStringLiteral("updates.test"));
+    if (!scheme.isEmpty())
+        endpoint.replace(0, endpoint.indexOf(QLatin1Char(':')), scheme);
+    setServiceEndpoint(client, endpoint.toUtf8());
     // Credentials for the service itself (this program sends none, but the
     // runtime would put them on the CONNECT request in clear text).
     client.userid = "service-user";
@@ -168,6 +192,65 @@ void TestUpdateServiceProxy::throughProxy()
         // The certificate was refused before anything was sent.
         QVERIFY(requests.first().isEmpty());
     }
+}
+
+void TestUpdateServiceProxy::refusedBeforeConnecting_data()
+{
+    QTest::addColumn<QString>("endpoint");       // %1: the listener's port
+    QTest::addColumn<QByteArray>("environment"); // NAME=VALUE or empty; %1 as above
+    QTest::addColumn<QString>("faultString");
+    QTest::addColumn<QString>("faultDetail");
+
+    const QString http = QStringLiteral("http://127.0.0.1:%1/cgi-bin/orvexa/cgi");
+    QTest::newRow("socks5 proxy") << http << QByteArray("http_proxy=socks5://127.0.0.1:%1")
+                                  << "the proxy cannot be used"
+                                  << "http_proxy";
+    QTest::newRow("https proxy, through all_proxy")
+        << http << QByteArray("all_proxy=https://user:pw@127.0.0.1:%1")
+        << "the proxy cannot be used"
+        << "all_proxy";
+    const QString notHttp =
+        QStringLiteral("only http:// and https:// URLs with a host can be used");
+    QTest::newRow("ftp endpoint") << "ftp://127.0.0.1:%1/cgi-bin/orvexa/cgi" << QByteArray()
+                                  << "unsupported endpoint" << notHttp;
+    QTest::newRow("endpoint without a scheme")
+        << "127.0.0.1:%1/cgi-bin/orvexa/cgi" << QByteArray() << "unsupported endpoint" << notHttp;
+    QTest::newRow("https endpoint without a host")
+        << "https://:%1/cgi-bin/orvexa/cgi" << QByteArray() << "unsupported endpoint" << notHttp;
+    QTest::newRow("https without its slashes") << "https:127.0.0.1:%1/cgi-bin/orvexa/cgi"
+                                               << QByteArray() << "unsupported endpoint" << notHttp;
+}
+
+void TestUpdateServiceProxy::refusedBeforeConnecting()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, faultString);
+    QFETCH(QString, faultDetail);
+    quint16 port = 0;
+    const int listener = LoopbackSocket::listen(port);
+    QVERIFY(listener >= 0);
+    if (!environment.isEmpty()) {
+        const int equals = environment.indexOf('=');
+        qputenv(environment.left(equals).constData(),
+                environment.mid(equals + 1).replace("%1", QByteArray::number(port)));
+    }
+    UpdateServiceProxy client;
+    QCOMPARE(configureUpdateService(client), 0);
+    setServiceEndpoint(client, endpoint.arg(port).toUtf8());
+    _xUpdateServiceNS2__UpdateInfoResponse response;
+    const int result =
+        client.GetUpdateInfo(soap_new__xUpdateServiceNS2__UpdateInfoRequest(&client), response);
+    // Nothing connected, neither to the endpoint nor to the proxy.
+    const bool connected = LoopbackSocket::waitFor(listener, POLLIN, 0);
+    ::close(listener);
+    QVERIFY(!connected);
+    QCOMPARE(result, int(SOAP_TCP_ERROR));
+    // Read after the call has returned, as the setup log reads it.
+    QCOMPARE(QString::fromUtf8(*soap_faultstring(&client)), faultString);
+    const char *detail = soap_fault_detail(&client);
+    QVERIFY(detail);
+    QCOMPARE(QString::fromUtf8(detail), faultDetail);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateServiceProxy)

@@ -235,6 +235,10 @@ void TestChecker::usageErrors_data()
     QTest::newRow("three numbers") << QStringList{"--installed-version", "1.2.3"};
     QTest::newRow("not a 16-bit number") << QStringList{"--installed-version", "70000.0.0.0"};
     QTest::newRow("missing value") << QStringList{"--endpoint"};
+    QTest::newRow("endpoint neither http nor https")
+        << QStringList{"--endpoint", "ftp://127.0.0.1:21/cgi-bin/orvexa/cgi"};
+    QTest::newRow("endpoint without a scheme") << QStringList{"--endpoint", "nonsense"};
+    QTest::newRow("endpoint without a host") << QStringList{"--endpoint", "https:///cgi-bin"};
     QTest::newRow("positional argument") << QStringList{"extra"};
     QTest::newRow("both version sources")
         << QStringList{"--installed-version", "1.0.0.0", "--detect-installed"};

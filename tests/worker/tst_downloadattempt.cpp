@@ -7,6 +7,7 @@
 #include "downloadthread.h"
 #include "scriptedhttpserver.h"
 #include "servicereplies.h"
+#include "setuplog.h"
 #include "soapreplies.h"
 #include "workerlog.h"
 #include "workingfolder.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,9 +77,10 @@ private:
     bool run(const Replies &script, const InstalledVersion &installed = {});
     // The same with the given publisher check and install switch.
     bool run(const Replies &script, const InstallerPublisher &publisher, bool install,
-             DownloadThread::Outcome &outcome);
+             DownloadThread::Outcome &outcome, SetupLog *setupLog = nullptr);
     bool run(const Replies &script, const InstalledVersion &installed,
-             const InstallerPublisher &publisher, bool install, DownloadThread::Outcome &outcome);
+             const InstallerPublisher &publisher, bool install, DownloadThread::Outcome &outcome,
+             SetupLog *setupLog = nullptr);
     QString record() const { return temp->filePath(QStringLiteral("installers-run")); }
     QStringList installersRun() const;
 
@@ -125,14 +128,14 @@ bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &ins
 }
 
 bool TestDownloadAttempt::run(const Replies &script, const InstallerPublisher &publisher,
-                              bool install, DownloadThread::Outcome &outcome)
+                              bool install, DownloadThread::Outcome &outcome, SetupLog *setupLog)
 {
-    return run(script, {}, publisher, install, outcome);
+    return run(script, {}, publisher, install, outcome, setupLog);
 }
 
 bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &installed,
                               const InstallerPublisher &publisher, bool install,
-                              DownloadThread::Outcome &outcome)
+                              DownloadThread::Outcome &outcome, SetupLog *setupLog)
 {
     ScriptedHttpServer server(ScriptedHttpServer::replies(script));
     if (!server.isListening())
@@ -141,6 +144,7 @@ bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &ins
     worker.setServiceEndpoint(server.endpoint());
     worker.setInstallerPublisher(publisher);
     worker.setInstallEnabled(install);
+    worker.setSetupLog(setupLog);
     QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
     if (!finished.wait(60000)) {
@@ -414,51 +418,103 @@ void TestDownloadAttempt::installerPublisherCheck_data()
 {
     QTest::addColumn<QString>("commonName"); // empty: no check
     QTest::addColumn<QString>("installer");  // a fixture's name, or empty: a "#!" script
+    // Further files of the package after the installer, "NAME|SOURCE": SOURCE
+    // names a signed fixture (file name with extension), or "text:" and the content.
+    QTest::addColumn<QStringList>("others");
     QTest::addColumn<bool>("install");
-    QTest::addColumn<Lines>("ending"); // after the per-file line
+    QTest::addColumn<Lines>("ending"); // after the per-file lines
     QTest::addColumn<QStringList>("ran");
     QTest::addColumn<DownloadThread::Outcome>("outcome");
+    QTest::addColumn<QString>("refusedFile"); // the file the setup log names; empty: none
 
     const QString publisher = QStringLiteral("Tarvel Test Publisher");
     const Lines refused{"The installer's signature could not be verified."};
+    const QString expected = QStringLiteral("expected");
     using O = DownloadThread::Outcome;
     QTest::newRow("no publisher set: started unchecked")
-        << QString() << QString() << true << installing << QStringList{"setup"} << O::Installed;
+        << QString() << QString() << QStringList() << true << installing << QStringList{"setup"}
+        << O::Installed << QString();
     QTest::newRow("unsigned: refused, not started, no further attempt")
-        << publisher << QString() << true << refused << QStringList() << O::InstallerUntrusted;
+        << publisher << QString() << QStringList() << true << refused << QStringList()
+        << O::InstallerUntrusted << QStringLiteral("setup.exe");
     QTest::newRow("another publisher: refused")
-        << publisher << QStringLiteral("otherpublisher") << false << refused << QStringList()
-        << O::InstallerUntrusted;
+        << publisher << QStringLiteral("otherpublisher") << QStringList() << false << refused
+        << QStringList() << O::InstallerUntrusted << QStringLiteral("setup.exe");
     QTest::newRow("the expected publisher: accepted")
-        << publisher << QStringLiteral("expected") << false << installing << QStringList()
-        << O::Installed;
+        << publisher << expected << QStringList() << false << installing << QStringList()
+        << O::Installed << QString();
+    // Every PE image of the package is code that the signed installer may load.
+    QTest::newRow("unsigned DLL beside the installer: refused")
+        << publisher << expected << QStringList{"version.dll|unsignedlibrary.dll"} << false
+        << refused << QStringList() << O::InstallerUntrusted << QStringLiteral("version.dll");
+    QTest::newRow("unsigned DLL in a subfolder: refused")
+        << publisher << expected << QStringList{"bin/plugins/helper.dll|unsignedlibrary.dll"}
+        << false << refused << QStringList() << O::InstallerUntrusted
+        << QStringLiteral("bin/plugins/helper.dll");
+    QTest::newRow("unsigned DLL with an upper-case name: refused")
+        << publisher << expected << QStringList{"VERSION.DLL|unsignedlibrary.dll"} << false
+        << refused << QStringList() << O::InstallerUntrusted << QStringLiteral("VERSION.DLL");
+    QTest::newRow("a PE image named .bin: refused")
+        << publisher << expected << QStringList{"data/payload.bin|unsigned.exe"} << false << refused
+        << QStringList() << O::InstallerUntrusted << QStringLiteral("data/payload.bin");
+    QTest::newRow("a DLL signed by the publisher and a data file: accepted")
+        << publisher << expected
+        << QStringList{"version.dll|library.dll", "docs/readme.txt|text:MZ, but no PE header\n"}
+        << false << installing << QStringList() << O::Installed << QString();
 }
 
 void TestDownloadAttempt::installerPublisherCheck()
 {
     QFETCH(QString, commonName);
     QFETCH(QString, installer);
+    QFETCH(QStringList, others);
     QFETCH(bool, install);
     QFETCH(Lines, ending);
     QFETCH(QStringList, ran);
     QFETCH(DownloadThread::Outcome, outcome);
-    QByteArray content = ::installer(record(), "setup");
+    QFETCH(QString, refusedFile);
     const QString signedInstallers = QStringLiteral(TARVEL_SIGNED_INSTALLERS);
+    const auto fixture = [&signedInstallers](const QString &name) {
+        QFile file(signedInstallers + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArray content = ::installer(record(), "setup");
     if (!installer.isEmpty()) {
-        QFile fixture(signedInstallers + QLatin1Char('/') + installer + QStringLiteral(".exe"));
-        QVERIFY2(fixture.open(QIODevice::ReadOnly), qPrintable(fixture.fileName()));
-        content = fixture.readAll();
+        content = fixture(installer + QStringLiteral(".exe"));
+        QVERIFY(!content.isEmpty());
+    }
+    QList<File> files{{"setup.exe", content}};
+    Lines perFile{"setup.exe: succeeded"};
+    for (const QString &other : others) {
+        const QString name = other.section(QLatin1Char('|'), 0, 0);
+        const QString source = other.section(QLatin1Char('|'), 1);
+        const QByteArray bytes =
+            source.startsWith(QLatin1String("text:")) ? source.mid(5).toUtf8() : fixture(source);
+        QVERIFY2(!bytes.isEmpty(), qPrintable(source));
+        files.append({name.toUtf8(), bytes, "id" + QByteArray::number(files.size())});
+        perFile << name + QStringLiteral(": succeeded");
     }
     const InstallerPublisher publisher{
         commonName.toStdWString(), L"Orvexa Test",
         QFile::encodeName(signedInstallers + QStringLiteral("/root.pem")).toStdString()};
+    SetupLog setupLog;
+    QVERIFY(setupLog.open(QStringLiteral("tst_downloadattempt")));
     DownloadThread::Outcome ended = DownloadThread::Outcome::NotRun;
-    QVERIFY(run({offer(), download({{"setup.exe", content}})}, publisher, install, ended));
-    QCOMPARE(log.lines,
-             Lines{connecting} + attempt({"setup.exe: succeeded"}) + ending + Lines{done});
+    QVERIFY(run({offer(), download(files)}, publisher, install, ended, &setupLog));
+    QCOMPARE(log.lines, Lines{connecting} + attempt(perFile) + ending + Lines{done});
     QCOMPARE(connections, 2);
     QCOMPARE(installersRun(), ran);
     QCOMPARE(ended, outcome);
+    QFile logFile(setupLog.path());
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(logFile.readAll());
+    // The refused file by its full path in the working folder.
+    const QRegularExpression refusal(QStringLiteral("publisher check: \\S.*/%1 refused\\n")
+                                         .arg(QRegularExpression::escape(refusedFile)));
+    if (refusedFile.isEmpty())
+        QVERIFY2(!text.contains(QLatin1String("publisher check:")), qPrintable(text));
+    else
+        QVERIFY2(text.contains(refusal), qPrintable(text));
 }
 
 void TestDownloadAttempt::hostileNamesStayInside()

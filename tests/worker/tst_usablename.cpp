@@ -33,6 +33,27 @@ void TestUsableName::names_data()
     QTest::newRow("climbs out midway") << "docs/../../setup.exe" << false;
     QTest::newRow("climbs out with backslashes") << "docs\\..\\..\\setup.exe" << false;
     QTest::newRow("trailing parent") << "docs/.." << false;
+    // Windows opens a device for these names, in any folder and with any extension.
+    QTest::newRow("device CON") << "CON" << false;
+    QTest::newRow("device nul, lower case") << "nul" << false;
+    QTest::newRow("device with an extension") << "nul.txt" << false;
+    QTest::newRow("device with two extensions") << "Aux.tar.gz" << false;
+    QTest::newRow("device PRN") << "prn" << false;
+    QTest::newRow("device COM1") << "COM1" << false;
+    QTest::newRow("device com9.dll") << "com9.dll" << false;
+    QTest::newRow("device LPT1") << "lpt1" << false;
+    QTest::newRow("device LPT9") << "LPT9.log" << false;
+    QTest::newRow("device as a folder") << "docs/CON/readme.txt" << false;
+    QTest::newRow("device as a folder, backslashes") << "docs\\aux\\x.dll" << false;
+    QTest::newRow("device with trailing blanks and dots") << "con . .txt" << false;
+    QTest::newRow("alternate data stream") << "notes:hidden" << false;
+    QTest::newRow("stream of a file in a folder") << "docs/setup.exe:hidden" << false;
+    QTest::newRow("stream type") << "setup.exe::$DATA" << false;
+    QTest::newRow("device name inside a longer name") << "console.txt" << true;
+    QTest::newRow("COM without a digit") << "com.dll" << true;
+    QTest::newRow("COM10 is no device") << "com10.txt" << true;
+    QTest::newRow("LPT0 is no device") << "lpt0" << true;
+    QTest::newRow("device name as an extension") << "readme.con" << true;
 }
 
 void TestUsableName::names()

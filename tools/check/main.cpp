@@ -11,6 +11,7 @@
 // setup log; after a failure stderr names it.
 #include "dllsearch.h"
 #include "downloadthread.h"
+#include "endpointscheme.h"
 #include "preflightcheck.h"
 #include "setuplog.h"
 #include "setupoutcome.h"
@@ -74,7 +75,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption endpointOption(
         QStringLiteral("endpoint"),
-        QStringLiteral("Update service URL (default: the built-in one)."), QStringLiteral("URL"));
+        QStringLiteral("Update service URL, http:// or https:// (default: the built-in one)."),
+        QStringLiteral("URL"));
     const QCommandLineOption installedOption(
         QStringLiteral("installed-version"),
         QStringLiteral("Version to report as installed (default 0.0.0.0)."),
@@ -106,6 +108,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(installedOption) && parser.isSet(detectOption))
         return usageError(
             QStringLiteral("--installed-version and --detect-installed exclude each other"));
+    if (parser.isSet(endpointOption) &&
+        endpointScheme(parser.value(endpointOption).toUtf8().constData()) ==
+            EndpointScheme::Unsupported)
+        return usageError(
+            QStringLiteral("--endpoint wants an http:// or https:// URL with a host"));
     InstalledVersion installedVersion;
     if (parser.isSet(installedOption) &&
         !parseVersion(parser.value(installedOption), installedVersion))
