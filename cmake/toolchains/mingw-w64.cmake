@@ -38,10 +38,5 @@ set(Qt5LinguistTools_DIR "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmak
 
 # One self-contained executable: no libgcc, libstdc++ or winpthread DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Release builds for size: the setup is a first download. Each function and
-# datum gets a section of its own, so that the link drops every one that
-# nothing reaches (in the static Qt too, which the toolchain builds the same
-# way); no symbol tables (a static Qt carries large ones).
-set(CMAKE_C_FLAGS_RELEASE_INIT "-Os -DNDEBUG -ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os -DNDEBUG -ffunction-sections -fdata-sections")
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s -Wl,--gc-sections")
+# Release executables without symbol tables (a static Qt carries large ones).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
