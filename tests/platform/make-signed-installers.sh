@@ -16,7 +16,9 @@
 #   byteflipped       "expected" with one byte of its code changed
 #   wrongusage        the expected publisher, certified for TLS servers only
 #   expired           the expected publisher, certificate expired
-set -euo pipefail
+set -eEuo pipefail
+# A failing step names itself: a red run says where it stopped.
+trap 'echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
 src=$1 out=$2
 rm -rf "$out"
 mkdir -p "$out/ca"

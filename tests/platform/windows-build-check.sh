@@ -7,7 +7,9 @@
 # machine runs no 32-bit code, so the i686 build is compiled and linked only.
 #
 # Usage: windows-build-check.sh SOURCE_DIR WORK_DIR PE_FIXTURES EXPECTED_DUMP
-set -euo pipefail
+set -eEuo pipefail
+# A failing step names itself: a red run says where it stopped.
+trap 'echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
 src=$1 work=$2 fixtures=$3 expected=$4
 
 platform_sources=(
