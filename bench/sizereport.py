@@ -8,8 +8,8 @@ Usage: sizereport.py [--budget BYTES] PROGRAM.exe...
                   goal, so that a regression stops the build that causes it)
 
 The components are named after the archives and objects the sections come
-from; what the map does not list (the PE headers, section alignment, the base
-relocations) is the rest. Sections without file contents (.bss) and debugging
+from; what the map does not list (the PE headers, section alignment) is the
+rest. Sections without file contents (.bss) and debugging
 sections (absent from a stripped program) are not counted.
 """
 import os
@@ -29,9 +29,9 @@ COMPONENTS = [
     (r"libstdc\+\+\.a|libsupc\+\+\.a", "libstdc++"),
     (r"/lib(gcc|gcc_eh|mingw\w*|msvcrt\w*|ucrt\w*|moldname|winpthread|pthread)\.a"
      r"|/crt\w*\.o|/dllcrt\w*\.o|/crtbegin\.o|/crtend\.o", "C runtime"),
-    (r"/usr/\w+-w64-mingw32/lib/lib\w+\.a", "DLL import stubs"),
-    (r"stdsoap2|/dom\.cpp", "gSOAP runtime"),
-    (r"/soap\w+\.cpp", "gSOAP generated code"),
+    (r"-w64-mingw32/lib/lib\w+\.a|^dll stuff$|delayimports/", "DLL imports and GUIDs"),
+    (r"stdsoap2|[/(]dom\.cpp", "gSOAP runtime"),
+    (r"[/(]soap\w+\.cpp", "gSOAP generated code"),
     (r"qrc_\w*(image|art|icon)\w*\.cpp", "images"),
     (r"qrc_\w*(translation|catalog|\.qm)\w*\.cpp", "translations"),
     (r"qrc_", "other resources"),
@@ -106,7 +106,7 @@ def report(program):
     print(f"{os.path.basename(program)}: {total:,} bytes ({total / 1e6:.2f} MB) as built, stripped")
     print(f"  {'component':<52} {'bytes':>12} {'MB':>7} {'share':>6}")
     rows = sorted(by_component.items(), key=lambda item: -item[1])
-    rows.append(("headers, alignment, base relocations", rest))
+    rows.append(("headers and alignment", rest))
     for name, size in rows:
         print(f"  {name:<52} {size:>12,} {size / 1e6:>7.2f} {100 * size / total:>5.1f}%")
     sections = ", ".join(f"{name} {size / 1e6:.2f}" for name, size in

@@ -9,8 +9,10 @@
 #
 # Usage: windows-sign.sh SOURCE_DIR SIGNED_INSTALLERS WORK_DIR
 set -eEuo pipefail
-# A failing step names itself: a red run says where it stopped.
-trap 'echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
+# A failing step names itself: a red run says where it stopped. (Failures
+# inside command substitutions are the caller's to judge: not named.)
+trap 'tarvel_status=$?; [ "$BASH_SUBSHELL" != 0 ] ||
+    echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $tarvel_status" >&2' ERR
 src=$1 fixtures=$2 work=$3
 unset TARVEL_SIGN_PKCS12 TARVEL_SIGN_CERT TARVEL_SIGN_KEY TARVEL_SIGN_PASSWORD_FILE TARVEL_SIGN_PASSWORD \
     TARVEL_SIGN_TIMESTAMP_URL
