@@ -4,8 +4,10 @@ its size by component, summed from the input sections that the GNU linker map
 beside it (PROGRAM.exe.map, written by -Wl,-Map) lists as kept.
 
 Usage: sizereport.py [--budget BYTES] PROGRAM.exe...
-  --budget BYTES  fail when the first program is larger (the setup's size
-                  goal, so that a regression stops the build that causes it)
+  --budget BYTES  fail when the first program (the setup) is larger, or when
+                  it lost a part it must keep (KEPT below): the setup's size
+                  goal, so that a regression stops the build that causes it,
+                  and no cut may cost what users need
 
 The components are named after the archives and objects the sections come
 from; what the map does not list (the PE headers, section alignment) is the
@@ -36,6 +38,16 @@ COMPONENTS = [
     (r"qrc_\w*(translation|catalog|\.qm)\w*\.cpp", "translations"),
     (r"qrc_", "other resources"),
     (r"\.rc\.(obj|o)\b|\.res\b", "Windows resources (icon, manifest, version)"),
+]
+
+# What the setup must keep whatever it weighs: screen readers read the dialog
+# through the UI Automation bridge and the accessible widgets; the
+# windowsvista style draws it as Windows draws its own dialogs.
+KEPT = [
+    (r"qwindowsuia\w*\.o\)", "the UI Automation bridge"),
+    (r"libQt5Widgets\.a\((qaccessiblewidget\w*|simplewidgets|complexwidgets)\.o\)",
+     "the accessible widgets"),
+    (r"libqwindowsvistastyle\.a", "the windowsvista style"),
 ]
 
 INPUT = re.compile(r"^ (\S+)\s+0x([0-9a-fA-F]+)\s+0x([0-9a-fA-F]+)\s+(\S.*)$")
@@ -91,16 +103,20 @@ def kept_sections(map_path):
             yield output, name, size, path
 
 
-def report(program):
+def report(program, is_setup):
     map_path = program + ".map"
     if not os.path.exists(map_path):
         sys.exit(f"{map_path}: no linker map (link with -Wl,-Map)")
     total = os.path.getsize(program)
     by_component = {}
     by_section = {}
+    kept = {name: 0 for _, name in KEPT}
     for output, _, size, path in kept_sections(map_path):
         by_component[component(path)] = by_component.get(component(path), 0) + size
         by_section[output] = by_section.get(output, 0) + size
+        for pattern, name in KEPT:
+            if re.search(pattern, path):
+                kept[name] += size
     listed = sum(by_component.values())
     rest = total - listed
     print(f"{os.path.basename(program)}: {total:,} bytes ({total / 1e6:.2f} MB) as built, stripped")
@@ -112,7 +128,9 @@ def report(program):
     sections = ", ".join(f"{name} {size / 1e6:.2f}" for name, size in
                          sorted(by_section.items(), key=lambda item: -item[1]) if size >= 5000)
     print(f"  sections (MB): {sections}")
-    return total
+    if is_setup:
+        print("  " + ", ".join(f"{name}: {size:,} bytes" for name, size in kept.items()))
+    return total, [name for name, size in kept.items() if size == 0]
 
 
 def main(argv):
@@ -122,12 +140,17 @@ def main(argv):
         argv = argv[:1] + argv[3:]
     if len(argv) < 2:
         sys.exit(__doc__)
-    sizes = [report(program) for program in argv[1:]]
+    results = [report(program, i == 0) for i, program in enumerate(argv[1:])]
     if budget is not None:
-        if sizes[0] > budget:
-            print(f"{os.path.basename(argv[1])}: {sizes[0]:,} bytes, over the budget of {budget:,}")
+        setup = os.path.basename(argv[1])
+        size, lost = results[0]
+        if lost:
+            print(f"{setup}: lost {' and '.join(lost)}")
             return 1
-        print(f"{os.path.basename(argv[1])}: within the budget of {budget:,} bytes")
+        if size > budget:
+            print(f"{setup}: {size:,} bytes, over the budget of {budget:,}")
+            return 1
+        print(f"{setup}: within the budget of {budget:,} bytes, with everything it must keep")
     return 0
 
 
