@@ -31,7 +31,8 @@ COMPONENTS = [
     (r"libstdc\+\+\.a|libsupc\+\+\.a", "libstdc++"),
     (r"/lib(gcc|gcc_eh|mingw\w*|msvcrt\w*|ucrt\w*|moldname|winpthread|pthread)\.a"
      r"|/crt\w*\.o|/dllcrt\w*\.o|/crtbegin\.o|/crtend\.o", "C runtime"),
-    (r"-w64-mingw32/lib/lib\w+\.a|^dll stuff$|delayimports/", "DLL imports and GUIDs"),
+    (r"-w64-mingw32/lib/(\.\./lib/)?lib\w+\.a|^dll stuff$|delayimports/",
+     "DLL imports and GUIDs"),
     (r"stdsoap2|[/(]dom\.cpp", "gSOAP runtime"),
     (r"[/(]soap\w+\.cpp", "gSOAP generated code"),
     (r"qrc_\w*(image|art|icon)\w*\.cpp", "images"),
