@@ -65,7 +65,7 @@ for program in "$@"; do
     if [[ $program == *.exe ]] && [ -z "${WINEPREFIX:-}" ]; then
         export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
         wineboot --init > /dev/null 2>&1 || true
-        wineserver -p
+        wineserver -p 2>/dev/null || true # a server that runs already serves
     fi
     once "$program" > /dev/null # the first start fills the file cache
     times=()
