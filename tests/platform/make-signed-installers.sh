@@ -21,7 +21,11 @@
 # DLL):
 #   library           signed by the expected publisher
 #   unsignedlibrary   no signature
-set -euo pipefail
+set -eEuo pipefail
+# A failing step names itself: a red run says where it stopped. (Failures
+# inside command substitutions are the caller's to judge: not named.)
+trap 'tarvel_status=$?; [ "$BASH_SUBSHELL" != 0 ] ||
+    echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $tarvel_status" >&2' ERR
 src=$1 out=$2
 rm -rf "$out"
 mkdir -p "$out/ca"

@@ -7,7 +7,11 @@
 # machine runs no 32-bit code, so the i686 build is compiled and linked only.
 #
 # Usage: windows-build-check.sh SOURCE_DIR WORK_DIR PE_FIXTURES EXPECTED_DUMP
-set -euo pipefail
+set -eEuo pipefail
+# A failing step names itself: a red run says where it stopped. (Failures
+# inside command substitutions are the caller's to judge: not named.)
+trap 'tarvel_status=$?; [ "$BASH_SUBSHELL" != 0 ] ||
+    echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $tarvel_status" >&2' ERR
 src=$1 work=$2 fixtures=$3 expected=$4
 
 platform_sources=(

@@ -71,8 +71,9 @@ fail() {
 stamps=$(run bash "$src/scripts/windows-toolchain" --stamp i686-w64-mingw32 x86_64-w64-mingw32) ||
     fail "--stamp failed"
 echo "$stamps"
+recipe=$(sed -n "s/^recipe=//p" "$src/scripts/windows-toolchain")
 for arch in i686 x86_64; do
-    grep -qxF "tarvel-windows-toolchain 1; $arch-w64-mingw32; compiler $arch-w64-mingw32-g++-posix (GCC) 12-posix; gsoap 2.8.124-2; qt $(
+    grep -qxF "tarvel-windows-toolchain $recipe; $arch-w64-mingw32; compiler $arch-w64-mingw32-g++-posix (GCC) 12-posix; gsoap 2.8.124-2; qt $(
         sed -n 's/^tarvel-windows-toolchain [0-9]*; '"$arch"'-w64-mingw32; .*; qt \(.*\)$/\1/p' <<< "$stamps")" \
         <<< "$stamps" || fail "$arch: the stamp does not name the installed compiler"
 done
@@ -82,7 +83,7 @@ grep -q "none" <<< "$stamps" && fail "a stamp records a missing package"
 #    fresh state, with --check instead of --stamp.
 rm -f "$work/state/"* "$work/bin/"*-w64-mingw32-g++-posix
 check=$(run bash "$src/scripts/windows-toolchain" --check i686-w64-mingw32 2>&1) && true
-grep -qF "wanted: $(head -n 1 <<< "$stamps")" <<< "$check" ||
+grep -qF "wanted: $(grep -m 1 "^tarvel-windows-toolchain" <<< "$stamps")" <<< "$check" ||
     grep -qF "available as a tarball" <<< "$check" ||
     fail "--check did not use the installed compiler: $check"
 

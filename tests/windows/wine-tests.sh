@@ -30,7 +30,11 @@
 #   UPDATE_SERVICE     the Linux tarvel-update-service
 #   WINDOWS_BUILD_DIR  an x86_64 Windows build whose built-in endpoint is
 #                      http://127.0.0.1:PORT/cgi-bin/orvexa/cgi
-set -euo pipefail
+set -eEuo pipefail
+# A failing step names itself: a red run says where it stopped. (Failures
+# inside command substitutions are the caller's to judge: not named.)
+trap 'tarvel_status=$?; [ "$BASH_SUBSHELL" != 0 ] ||
+    echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $tarvel_status" >&2' ERR
 if [ -z "${TARVEL_WINE_TESTS_XVFB:-}" ]; then
     export TARVEL_WINE_TESTS_XVFB=1
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
