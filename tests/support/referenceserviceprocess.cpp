@@ -23,14 +23,18 @@ QString ReferenceServiceProcess::executable()
 
 bool ReferenceServiceProcess::start(const QString &packageDir, const QStringList &extraArguments)
 {
+    return startWith(QStringList{QStringLiteral("--package"), packageDir,
+                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+                     extraArguments);
+}
+
+bool ReferenceServiceProcess::startWith(const QStringList &arguments)
+{
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(executable(),
-                  QStringList{QStringLiteral("--package"), packageDir, QStringLiteral("--listen"),
-                              QStringLiteral("127.0.0.1:0")} +
-                      extraArguments);
+    process.start(executable(), arguments);
     if (!process.waitForStarted(10000))
         return false;
-    const QRegularExpression listening(QStringLiteral(" at (http://127\\.0\\.0\\.1:\\d+/\\S+)"));
+    const QRegularExpression listening(QStringLiteral(" at (http://\\S+:\\d+/\\S+)"));
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
@@ -38,8 +42,10 @@ bool ReferenceServiceProcess::start(const QString &packageDir, const QStringList
             url = match.captured(1);
             return true;
         }
-        if (process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning) {
+            output += process.readAllStandardError();
             return false;
+        }
         process.waitForReadyRead(100);
         output += process.readAllStandardError();
     }
@@ -66,9 +72,22 @@ bool ReferenceServiceProcess::waitForExit(int msecs)
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+int ReferenceServiceProcess::exitCode() const
+{
+    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+               ? process.exitCode()
+               : -1;
+}
+
+void ReferenceServiceProcess::reload()
+{
+    if (process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(process.processId()), SIGHUP);
+}
+
 quint16 ReferenceServiceProcess::port() const
 {
-    const QRegularExpression port(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/"));
+    const QRegularExpression port(QStringLiteral("^http://\\S+:(\\d+)/"));
     return quint16(port.match(url).captured(1).toUInt());
 }
 
