@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
         return usage(
             QStringLiteral("--listen: write an IPv6 address in brackets, like [::1]:8080"));
     const QString portText = listen.mid(colon + 1);
-    bool portOk = !portText.isEmpty() && portText.size() <= 10;
+    bool portOk = !portText.isEmpty() && portText.size() <= 18;
     for (const QChar c : portText)
         portOk = portOk && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     if (!portOk || host.isEmpty())
@@ -174,7 +174,8 @@ int main(int argc, char *argv[])
         if (!file.open(QIODevice::ReadOnly))
             return usage(QStringLiteral("cannot read the credential file %1: %2")
                              .arg(path, file.errorString()));
-        credential = file.readAll().trimmed().toStdString();
+        // A credential is a short line; a larger file is not one.
+        credential = file.read(4096).trimmed().toStdString();
         // Without a credential every request would be accepted: refuse it.
         if (credential.empty())
             return usage(QStringLiteral("the credential file %1 is empty").arg(path));
