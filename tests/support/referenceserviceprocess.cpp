@@ -32,8 +32,11 @@ bool ReferenceServiceProcess::startWith(const QStringList &arguments)
 {
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(executable(), arguments);
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(10000)) {
+        output +=
+            "(the test could not start the service: " + process.errorString().toUtf8() + ")\n";
         return false;
+    }
     const QRegularExpression listening(QStringLiteral(" at (http://\\S+:\\d+/\\S+)"));
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
@@ -44,11 +47,15 @@ bool ReferenceServiceProcess::startWith(const QStringList &arguments)
         }
         if (process.state() == QProcess::NotRunning) {
             output += process.readAllStandardError();
+            if (process.exitStatus() != QProcess::NormalExit)
+                output += "(the service ended by signal " + QByteArray::number(process.exitCode()) +
+                          ")\n";
             return false;
         }
         process.waitForReadyRead(100);
         output += process.readAllStandardError();
     }
+    output += "(the service did not listen within 30 s)\n";
     return false;
 }
 
