@@ -904,7 +904,8 @@ void TestReferenceService::startupMessages()
             service.log().contains(QLatin1String("cannot listen on [::1]")))
             QSKIP("no IPv6 loopback address on this machine");
         QVERIFY2(listening, qPrintable(service.log()));
-        QVERIFY2(service.log().contains(message), qPrintable(service.log()));
+        // A warning may follow the line that says where it listens.
+        QTRY_VERIFY2(service.log().contains(message), qPrintable(service.log()));
         QVERIFY(service.stop());
         return;
     }

@@ -32,7 +32,8 @@ bool ReferenceServiceProcess::startWith(const QStringList &arguments)
 {
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(executable(), arguments);
-    if (!process.waitForStarted(10000)) {
+    // Generous: a sanitizer build on a busy machine can take seconds to start.
+    if (!process.waitForStarted(60000)) {
         output +=
             "(the test could not start the service: " + process.errorString().toUtf8() + ")\n";
         return false;
