@@ -2,7 +2,10 @@
 // information, a download whose attachments stream to disk, the service's
 // own rules (credential, unknown application, versions), and many clients at
 // once: slow ones hold only their own connection, a request must arrive
-// within the deadline, and a stop lets the replies in progress finish.
+// within the deadline, and a stop lets the replies in progress finish. A
+// package file that changes is never served as announced; a reload publishes
+// a new package without touching the replies in progress; start-up problems
+// are told in one line each.
 #include "filesink.h"
 #include "rawconnection.h"
 #include "referenceserviceprocess.h"
@@ -199,6 +202,11 @@ private slots:
     void concurrentDownloadsAreComplete();
     void stopLetsRepliesInProgressFinish_data();
     void stopLetsRepliesInProgressFinish();
+    void changedPackageIsNeverServed_data();
+    void changedPackageIsNeverServed();
+    void reloadDuringDownload();
+    void startupMessages_data();
+    void startupMessages();
 };
 
 void TestReferenceService::roundTrip()
@@ -651,6 +659,264 @@ void TestReferenceService::stopLetsRepliesInProgressFinish()
                                                       "newversion -> closed unfinished")),
                  qPrintable(service.log()));
     }
+}
+
+namespace
+{
+
+enum class Change { RewriteSameSize, Shorten, Delete };
+
+// Changes path the way a maker might while the service runs.
+bool changeFile(const QString &path, Change change)
+{
+    QFile file(path);
+    switch (change) {
+    case Change::RewriteSameSize: {
+        // In place, without truncating: the size never changes.
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        return file.write(QByteArray(1 << 20, 'x')) == (1 << 20);
+    }
+    case Change::Shorten:
+        return file.resize(1000);
+    case Change::Delete:
+        return file.remove();
+    }
+    return false;
+}
+
+} // namespace
+
+void TestReferenceService::changedPackageIsNeverServed_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("whileSending"); // false: between the start and the request
+    QTest::addColumn<QString>("logged");    // after "setup.exe (PATH): "
+
+    const int size = 32 << 20;
+    // Refused before the reply with a SOAP fault.
+    QTest::newRow("rewritten, same size") << int(Change::RewriteSameSize) << false
+                                          << QStringLiteral("changed since it was announced "
+                                                            "(rewritten)");
+    QTest::newRow("shortened") << int(Change::Shorten) << false
+                               << QStringLiteral("changed since it was announced (size %1 -> 1000 "
+                                                 "bytes, rewritten)")
+                                      .arg(size);
+    QTest::newRow("deleted") << int(Change::Delete) << false << QStringLiteral("deleted");
+    // Cut off in the middle of the reply: the connection is aborted.
+    QTest::newRow("rewritten while sent")
+        << int(Change::RewriteSameSize) << true
+        << QStringLiteral("changed while it was sent (rewritten)");
+    QTest::newRow("shortened while sent")
+        << int(Change::Shorten) << true << QStringLiteral("ended after ");
+    QTest::newRow("deleted while sent")
+        << int(Change::Delete) << true << QStringLiteral("changed while it was sent (deleted)");
+}
+
+void TestReferenceService::changedPackageIsNeverServed()
+{
+    QFETCH(int, change);
+    QFETCH(bool, whileSending);
+    QFETCH(QString, logged);
+
+    QTemporaryDir packageDir;
+    QVERIFY(packageDir.isValid());
+    // Larger than the socket buffers: a reply held by the client is still
+    // being read from the file.
+    const auto digests = writePackage(packageDir.path(), {{QStringLiteral("setup.exe"), 32 << 20},
+                                                          {QStringLiteral("docs/readme.txt"), 70}});
+    QCOMPARE(digests.size(), 2);
+    const QString installer =
+        QFileInfo(packageDir.filePath(QStringLiteral("setup.exe"))).canonicalFilePath();
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(packageDir.path()), qPrintable(service.log()));
+
+    bool changed = false;
+    if (!whileSending) {
+        QVERIFY(changeFile(installer, Change(change)));
+        changed = true;
+    }
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    QElapsedTimer timer;
+    timer.start();
+    const Download outcome = download(service.endpoint(), target.path(), digests, [&] {
+        if (!changed)
+            changed = changeFile(installer, Change(change));
+    });
+    QVERIFY(changed);
+    // Never a reply that verifies: a fault, or a connection that ends early,
+    // and soon (not by the client's 60 s receive time-out).
+    QVERIFY2(outcome.result != 0, qPrintable(outcome.problems.join(QLatin1Char('\n'))));
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+
+    const QString line =
+        (whileSending ? QStringLiteral(" -> aborted: ") : QStringLiteral(" -> fault: ")) +
+        QStringLiteral("setup.exe (%1): %2").arg(installer, logged);
+    QTRY_VERIFY2(service.log().contains(line),
+                 qPrintable(line + QLatin1Char('\n') + service.log()));
+    QVERIFY2(!service.log().contains(QLatin1String("-> OK")), qPrintable(service.log()));
+    QVERIFY(service.stop());
+}
+
+void TestReferenceService::reloadDuringDownload()
+{
+    // The maker's way: each version in a folder of its own, the service's
+    // package folder a link to the current one.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString oldDir = root.filePath(QStringLiteral("3.1.0.7"));
+    const QString newDir = root.filePath(QStringLiteral("3.1.0.8"));
+    const QString current = root.filePath(QStringLiteral("current"));
+    QVERIFY(QDir().mkpath(oldDir));
+    QVERIFY(QDir().mkpath(newDir));
+    const auto oldDigests = writePackage(oldDir, {{QStringLiteral("setup.exe"), 32 << 20}});
+    QCOMPARE(oldDigests.size(), 1);
+    const auto newDigests = writePackage(
+        newDir, {{QStringLiteral("setup.exe"), 5 << 20}, {QStringLiteral("docs/readme.txt"), 70}},
+        QStringLiteral("3.1.0.8"));
+    QCOMPARE(newDigests.size(), 2);
+    QVERIFY(QFile::link(oldDir, current));
+
+    ReferenceServiceProcess service;
+    QVERIFY2(service.start(current), qPrintable(service.log()));
+
+    // A download of the old version, held after its first block.
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    std::atomic<bool> receiving{false};
+    QSemaphore release;
+    Download outcome;
+    std::thread client([&] {
+        outcome = download(service.endpoint(), target.path(), oldDigests, [&] {
+            if (!receiving.exchange(true))
+                release.tryAcquire(1, 60000);
+        });
+    });
+    struct Joiner {
+        QSemaphore &release;
+        std::thread &client;
+        ~Joiner()
+        {
+            release.release();
+            if (client.joinable())
+                client.join();
+        }
+    } joiner{release, client};
+    QTRY_VERIFY_WITH_TIMEOUT(receiving.load(), 20000);
+
+    QVERIFY(QFile::remove(current));
+    QVERIFY(QFile::link(newDir, current));
+    service.reload();
+    QTRY_VERIFY2(service.log().contains(
+                     QLatin1String("reloaded, serving Tarvel 3.1.0.8 (2 files, 5242950 bytes); 1 "
+                                   "replies in progress")),
+                 qPrintable(service.log()));
+
+    // The download in progress finishes with the old files, whole.
+    release.release();
+    client.join();
+    QCOMPARE(outcome.result, 0);
+    QCOMPARE(outcome.files, 1);
+    QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join(QLatin1Char('\n'))));
+
+    // A new one gets the new version.
+    QTemporaryDir newTarget;
+    QVERIFY(newTarget.isValid());
+    const Download later = download(service.endpoint(), newTarget.path(), newDigests);
+    QCOMPARE(later.result, 0);
+    QCOMPARE(later.files, 2);
+    QVERIFY2(later.problems.isEmpty(), qPrintable(later.problems.join(QLatin1Char('\n'))));
+    QVERIFY(service.stop());
+    QCOMPARE(service.log().count(QLatin1String("DownloadUpdate auth=successful 0.0.0.0 newversion "
+                                               "-> OK")),
+             2);
+}
+
+void TestReferenceService::startupMessages_data()
+{
+    // In the arguments: @package is a package folder with an installer,
+    // @noinstaller one without, @busy the port of a running service,
+    // @missing a file that does not exist, @empty an empty file.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode"); // -1: starts and listens
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("package without an installer")
+        << QStringList{"--package", "@noinstaller", "--listen", "127.0.0.1:0"} << -1
+        << QStringLiteral("tarvel-update-service: warning: the package lists no \".exe\" file; "
+                          "nothing would be installed");
+    QTest::newRow("IPv6 address") << QStringList{"--package", "@package", "--listen", "[::1]:0"}
+                                  << -1 << QStringLiteral(" at http://[::1]:");
+    QTest::newRow("port in use")
+        << QStringList{"--package", "@package", "--listen", "127.0.0.1:@busy"} << 1
+        << QStringLiteral("tarvel-update-service: cannot listen on 127.0.0.1:@busy: address "
+                          "already in use");
+    QTest::newRow("port out of range")
+        << QStringList{"--package", "@package", "--listen", "127.0.0.1:65536"} << 2
+        << QStringLiteral("the port 65536 is out of range (0 to 65535)");
+    QTest::newRow("IPv6 address without brackets")
+        << QStringList{"--package", "@package", "--listen", "::1:8080"} << 2
+        << QStringLiteral("write an IPv6 address in brackets, like [::1]:8080");
+    QTest::newRow("credential file missing")
+        << QStringList{"--package", "@package", "--credential-file", "@missing"} << 2
+        << QStringLiteral("cannot read the credential file @missing: ");
+    QTest::newRow("credential file empty")
+        << QStringList{"--package", "@package", "--credential-file", "@empty"} << 2
+        << QStringLiteral("the credential file @empty is empty");
+}
+
+void TestReferenceService::startupMessages()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString noInstaller = dir.filePath(QStringLiteral("noinstaller"));
+    QVERIFY(QDir().mkpath(package));
+    QVERIFY(QDir().mkpath(noInstaller));
+    QCOMPARE(writePackage(package, {{QStringLiteral("setup.exe"), 10}}).size(), 1);
+    QCOMPARE(writePackage(noInstaller, {{QStringLiteral("readme.txt"), 10}}).size(), 1);
+    QFile empty(dir.filePath(QStringLiteral("empty")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    ReferenceServiceProcess busy;
+    QVERIFY2(busy.start(package), qPrintable(busy.log()));
+
+    const QList<QPair<QString, QString>> replacements{
+        {QStringLiteral("@package"), package},
+        {QStringLiteral("@noinstaller"), noInstaller},
+        {QStringLiteral("@busy"), QString::number(busy.port())},
+        {QStringLiteral("@missing"), dir.filePath(QStringLiteral("missing"))},
+        {QStringLiteral("@empty"), empty.fileName()}};
+    for (const auto &replacement : replacements) {
+        arguments.replaceInStrings(replacement.first, replacement.second);
+        message.replace(replacement.first, replacement.second);
+    }
+
+    ReferenceServiceProcess service;
+    const bool listening = service.startWith(arguments);
+    if (exitCode < 0) {
+        if (!listening && message.contains(QLatin1String("[::1]")) &&
+            service.log().contains(QLatin1String("cannot listen on [::1]")))
+            QSKIP("no IPv6 loopback address on this machine");
+        QVERIFY2(listening, qPrintable(service.log()));
+        // A warning may follow the line that says where it listens.
+        QTRY_VERIFY2(service.log().contains(message), qPrintable(service.log()));
+        QVERIFY(service.stop());
+        return;
+    }
+    QVERIFY2(!listening, qPrintable(service.log()));
+    service.waitForExit(10000);
+    QCOMPARE(service.exitCode(), exitCode);
+    const QString log = service.log();
+    QVERIFY2(log.contains(message), qPrintable(log));
+    // Said in one line (a usage error adds the usage).
+    if (exitCode == 1)
+        QCOMPARE(log.count(QLatin1Char('\n')), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReferenceService)

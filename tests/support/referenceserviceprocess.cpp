@@ -23,14 +23,22 @@ QString ReferenceServiceProcess::executable()
 
 bool ReferenceServiceProcess::start(const QString &packageDir, const QStringList &extraArguments)
 {
+    return startWith(QStringList{QStringLiteral("--package"), packageDir,
+                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
+                     extraArguments);
+}
+
+bool ReferenceServiceProcess::startWith(const QStringList &arguments)
+{
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(executable(),
-                  QStringList{QStringLiteral("--package"), packageDir, QStringLiteral("--listen"),
-                              QStringLiteral("127.0.0.1:0")} +
-                      extraArguments);
-    if (!process.waitForStarted(10000))
+    process.start(executable(), arguments);
+    // Generous: a sanitizer build on a busy machine can take seconds to start.
+    if (!process.waitForStarted(60000)) {
+        output +=
+            "(the test could not start the service: " + process.errorString().toUtf8() + ")\n";
         return false;
-    const QRegularExpression listening(QStringLiteral(" at (http://127\\.0\\.0\\.1:\\d+/\\S+)"));
+    }
+    const QRegularExpression listening(QStringLiteral(" at (http://\\S+:\\d+/\\S+)"));
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
@@ -38,11 +46,17 @@ bool ReferenceServiceProcess::start(const QString &packageDir, const QStringList
             url = match.captured(1);
             return true;
         }
-        if (process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning) {
+            output += process.readAllStandardError();
+            if (process.exitStatus() != QProcess::NormalExit)
+                output += "(the service ended by signal " + QByteArray::number(process.exitCode()) +
+                          ")\n";
             return false;
+        }
         process.waitForReadyRead(100);
         output += process.readAllStandardError();
     }
+    output += "(the service did not listen within 30 s)\n";
     return false;
 }
 
@@ -66,9 +80,22 @@ bool ReferenceServiceProcess::waitForExit(int msecs)
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+int ReferenceServiceProcess::exitCode() const
+{
+    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+               ? process.exitCode()
+               : -1;
+}
+
+void ReferenceServiceProcess::reload()
+{
+    if (process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(process.processId()), SIGHUP);
+}
+
 quint16 ReferenceServiceProcess::port() const
 {
-    const QRegularExpression port(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/"));
+    const QRegularExpression port(QStringLiteral("^http://\\S+:(\\d+)/"));
     return quint16(port.match(url).captured(1).toUInt());
 }
 

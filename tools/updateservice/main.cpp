@@ -4,6 +4,7 @@
 // A reference update service: serves the package in DIR (see package.h) at
 // http://HOST:PORT/cgi-bin/orvexa/cgi until SIGTERM or SIGINT, then lets the
 // replies in progress finish for up to the grace period and exits with 0.
+// SIGHUP reloads the package from DIR (see referenceservice.h).
 #include "package.h"
 #include "referenceservice.h"
 
@@ -14,35 +15,58 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <unistd.h>
 
 namespace
 {
 
 int stopPipe[2] = {-1, -1};
+int reloadPipe[2] = {-1, -1};
 
-// Only async-signal-safe work here: one byte into the pipe per signal.
+// Only async-signal-safe work here: one byte into a pipe per signal.
 void requestStop(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
 }
 
-// Returns the end of the pipe that becomes readable with each stop signal.
-int installStopHandlers()
+void requestReload(int)
 {
-    if (::pipe(stopPipe) != 0)
-        return -1;
-    ::fcntl(stopPipe[1], F_SETFL, O_NONBLOCK);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(reloadPipe[1], &byte, 1);
+}
+
+bool makePipe(int (&ends)[2])
+{
+    if (::pipe(ends) != 0)
+        return false;
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+void handle(int signal, void (*handler)(int))
+{
     struct sigaction action {
     };
-    action.sa_handler = requestStop;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    sigaction(signal, &action, nullptr);
+}
+
+// Makes the pipes whose read ends become readable with each stop signal
+// (SIGTERM, SIGINT) and each reload signal (SIGHUP).
+bool installSignalHandlers()
+{
+    if (!makePipe(stopPipe) || !makePipe(reloadPipe))
+        return false;
+    handle(SIGTERM, requestStop);
+    handle(SIGINT, requestStop);
+    handle(SIGHUP, requestReload);
     std::signal(SIGPIPE, SIG_IGN);
-    return stopPipe[0];
+    return true;
 }
 
 // A whole number of at least minimum, or -1.
@@ -74,10 +98,12 @@ int main(int argc, char *argv[])
         QStringLiteral("Reference update service for Tarvel Web Setup"));
     parser.addHelpOption();
     const QCommandLineOption packageOption(
-        QStringLiteral("package"), QStringLiteral("Folder with package.json and the files."),
+        QStringLiteral("package"),
+        QStringLiteral("Folder with package.json and the files (read again on SIGHUP)."),
         QStringLiteral("DIR"));
     const QCommandLineOption listenOption(
-        QStringLiteral("listen"), QStringLiteral("Address to listen on (127.0.0.1:8080)."),
+        QStringLiteral("listen"),
+        QStringLiteral("Address to listen on (127.0.0.1:8080; IPv6 as [::1]:8080)."),
         QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:8080"));
     const QCommandLineOption credentialOption(
         QStringLiteral("credential-file"),
@@ -106,15 +132,27 @@ int main(int argc, char *argv[])
     if (!parser.isSet(packageOption))
         return usage(QStringLiteral("--package DIR is required"));
 
+    // HOST:PORT, an IPv6 address in brackets: [::1]:8080.
     const QString listen = parser.value(listenOption);
     const int colon = listen.lastIndexOf(QLatin1Char(':'));
-    bool portOk = false;
-    const int port = colon > 0 ? listen.mid(colon + 1).toInt(&portOk) : 0;
-    if (!portOk || port < 0 || port > 65535)
-        return usage(QStringLiteral("--listen must be HOST:PORT"));
+    if (colon <= 0)
+        return usage(QStringLiteral("--listen must be HOST:PORT, like 127.0.0.1:8080"));
     QString host = listen.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
+    else if (host.contains(QLatin1Char(':')))
+        return usage(
+            QStringLiteral("--listen: write an IPv6 address in brackets, like [::1]:8080"));
+    const QString portText = listen.mid(colon + 1);
+    bool portOk = !portText.isEmpty() && portText.size() <= 18;
+    for (const QChar c : portText)
+        portOk = portOk && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!portOk || host.isEmpty())
+        return usage(QStringLiteral("--listen must be HOST:PORT, like 127.0.0.1:8080"));
+    const qlonglong port = portText.toLongLong();
+    if (port > 65535)
+        return usage(
+            QStringLiteral("--listen: the port %1 is out of range (0 to 65535)").arg(portText));
 
     ServiceLimits limits;
     limits.maxClients = numberOption(parser, maxClientsOption, 1);
@@ -131,28 +169,32 @@ int main(int argc, char *argv[])
 
     std::string credential;
     if (parser.isSet(credentialOption)) {
-        QFile file(parser.value(credentialOption));
+        const QString path = parser.value(credentialOption);
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return usage(QStringLiteral("cannot read the credential file: ") + file.errorString());
-        credential = file.readAll().trimmed().toStdString();
+            return usage(QStringLiteral("cannot read the credential file %1: %2")
+                             .arg(path, file.errorString()));
+        // A credential is a short line; a larger file is not one.
+        credential = file.read(4096).trimmed().toStdString();
+        // Without a credential every request would be accepted: refuse it.
         if (credential.empty())
-            return usage(QStringLiteral("the credential file is empty"));
+            return usage(QStringLiteral("the credential file %1 is empty").arg(path));
     }
 
-    Package package;
-    if (!package.load(parser.value(packageOption))) {
-        std::cerr << "tarvel-update-service: " << package.errorString().toStdString() << std::endl;
+    const QString packageDir = parser.value(packageOption);
+    auto package = std::make_shared<Package>();
+    if (!package->load(packageDir)) {
+        std::cerr << "tarvel-update-service: " << package->errorString().toStdString() << std::endl;
         return 1;
     }
 
-    const int stopFd = installStopHandlers();
-    if (stopFd < 0) {
-        std::cerr << "tarvel-update-service: cannot make the stop pipe" << std::endl;
+    if (!installSignalHandlers()) {
+        std::cerr << "tarvel-update-service: cannot make the signal pipes" << std::endl;
         return 1;
     }
-    ReferenceService service(package, credential, limits);
-    if (!service.listen(host.toStdString(), port))
+    ReferenceService service(packageDir, std::move(package), credential, limits);
+    if (!service.listen(host.toStdString(), static_cast<int>(port)))
         return 1;
-    service.run(stopFd);
+    service.run(stopPipe[0], reloadPipe[0]);
     return 0;
 }

@@ -25,8 +25,11 @@ bool Package::fail(const QString &message)
     return false;
 }
 
-bool Package::load(const QString &dir)
+bool Package::load(const QString &folder)
 {
+    const QString dir = QFileInfo(folder).canonicalFilePath();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        return fail(QStringLiteral("cannot read the package folder %1").arg(folder));
     QFile manifest(QDir(dir).filePath(QStringLiteral("package.json")));
     if (!manifest.open(QIODevice::ReadOnly))
         return fail(
@@ -89,15 +92,53 @@ bool Package::addFile(const QString &dir, const QString &publicPath)
     if (total + data.size() > maxSize)
         return fail(
             QStringLiteral("the package is larger than 4 GiB, which the protocol cannot describe"));
+    std::string reason;
+    if (!FileIdentity::ofDescriptor(data.handle(), file.identity, reason))
+        return fail(QStringLiteral("cannot read the package file %1: %2")
+                        .arg(file.absolutePath, QString::fromStdString(reason)));
     QCryptographicHash md5(QCryptographicHash::Md5);
     if (!md5.addData(&data))
         return fail(QStringLiteral("cannot read the package file %1").arg(file.absolutePath));
+    // A file written while it was hashed has no single digest.
+    FileIdentity after;
+    if (!FileIdentity::ofDescriptor(data.handle(), after, reason) ||
+        !file.identity.differences(after).empty() || file.identity.size != data.size())
+        return fail(QStringLiteral("the package file %1 changed while it was read; load again "
+                                   "once it is complete")
+                        .arg(file.absolutePath));
     file.size = static_cast<std::uint32_t>(data.size());
     file.md5 = md5.result().toHex().toStdString();
     file.attachmentId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     total += file.size;
     packageFiles.append(file);
     return true;
+}
+
+bool Package::hasInstaller() const
+{
+    for (const PackageFile &file : packageFiles) {
+        if (QString::fromStdString(file.publicPath)
+                .endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+std::string Package::changes() const
+{
+    for (const PackageFile &file : packageFiles) {
+        const std::string path = QFile::encodeName(file.absolutePath).toStdString();
+        const std::string name = file.publicPath + " (" + path + "): ";
+        FileIdentity now;
+        std::string reason;
+        if (!FileIdentity::ofPath(path, now, reason))
+            return name + (QFileInfo::exists(file.absolutePath) ? "cannot be read: " + reason
+                                                                : std::string("deleted"));
+        const std::string what = file.identity.differences(now);
+        if (!what.empty())
+            return name + "changed since it was announced (" + what + ")";
+    }
+    return {};
 }
 
 QString Package::versionText() const

@@ -55,6 +55,19 @@ const char *authName(xUpdateServiceNS2__AuthStatus status)
     return "?";
 }
 
+// The client learns only that the package is being changed; the log names
+// the file.
+int packageChanged(struct soap *soap, const Package &package, std::string &log,
+                   std::string &failure)
+{
+    failure = package.changes();
+    if (failure.empty())
+        return SOAP_OK;
+    log += " (package changed)";
+    return soap_receiver_fault(
+        soap, "The package is being changed on the service; try again later.", nullptr);
+}
+
 bool requestForEndpoint(const struct soap *soap)
 {
     const size_t length = std::strcspn(soap->path, "?");
@@ -64,10 +77,22 @@ bool requestForEndpoint(const struct soap *soap)
 
 } // namespace
 
-PackageAnswers::PackageAnswers(const Package &package, std::string credential)
-    : served(package)
+PackageAnswers::PackageAnswers(std::shared_ptr<const Package> package, std::string credential)
+    : published(std::move(package))
     , credential(std::move(credential))
 {
+}
+
+std::shared_ptr<const Package> PackageAnswers::current() const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    return published;
+}
+
+void PackageAnswers::publish(std::shared_ptr<const Package> package)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    published = std::move(package);
 }
 
 enum xUpdateServiceNS2__AuthStatus
@@ -82,8 +107,11 @@ PackageAnswers::authenticate(const xUpdateServiceNS2__Credential *given) const
     return xUpdateServiceNS2__AuthStatus__successful;
 }
 
-xUpdateServiceNS2__Application *PackageAnswers::describePackage(struct soap *soap,
-                                                                bool withAttachments) const
+namespace
+{
+
+xUpdateServiceNS2__Application *describePackage(struct soap *soap, const Package &served,
+                                                bool withAttachments)
 {
     auto *application = soap_new_xUpdateServiceNS2__Application(soap);
     application->UUID = TarvelSettings::applicationGuid;
@@ -115,9 +143,12 @@ xUpdateServiceNS2__Application *PackageAnswers::describePackage(struct soap *soa
     return application;
 }
 
-int PackageAnswers::getUpdateInfo(struct soap *soap, _xUpdateServiceNS2__UpdateInfoRequest *request,
+} // namespace
+
+int PackageAnswers::getUpdateInfo(struct soap *soap, const Package &served,
+                                  _xUpdateServiceNS2__UpdateInfoRequest *request,
                                   _xUpdateServiceNS2__UpdateInfoResponse &response,
-                                  std::string &log) const
+                                  std::string &log, std::string &failure) const
 {
     log = "GetUpdateInfo";
     if (!requestForEndpoint(soap))
@@ -129,6 +160,8 @@ int PackageAnswers::getUpdateInfo(struct soap *soap, _xUpdateServiceNS2__UpdateI
     log += std::string(" auth=") + authName(out->AuthStatus);
     if (!in || out->AuthStatus != xUpdateServiceNS2__AuthStatus__successful)
         return SOAP_OK;
+    if (const int changed = packageChanged(soap, served, log, failure))
+        return changed;
 
     for (const auto *part : in->UpdateInfoRequestPart) {
         if (!part)
@@ -139,7 +172,7 @@ int PackageAnswers::getUpdateInfo(struct soap *soap, _xUpdateServiceNS2__UpdateI
             answer->ApplicationStatus = xUpdateServiceNS2__ApplicationStatus__unknownapplication;
         else if (numbers(part->Version) < served.version()) {
             answer->ApplicationStatus = xUpdateServiceNS2__ApplicationStatus__newversion;
-            answer->Application = describePackage(soap, false);
+            answer->Application = describePackage(soap, served, false);
         } else {
             answer->ApplicationStatus = xUpdateServiceNS2__ApplicationStatus__noupdate;
         }
@@ -149,10 +182,10 @@ int PackageAnswers::getUpdateInfo(struct soap *soap, _xUpdateServiceNS2__UpdateI
     return SOAP_OK;
 }
 
-int PackageAnswers::downloadUpdate(struct soap *soap,
+int PackageAnswers::downloadUpdate(struct soap *soap, const Package &served,
                                    _xUpdateServiceNS2__DownloadUpdateRequest *request,
                                    __xUpdateServiceNS1__DownloadUpdateResponse &response,
-                                   std::string &log) const
+                                   std::string &log, std::string &failure) const
 {
     log = "DownloadUpdate";
     if (!requestForEndpoint(soap))
@@ -166,6 +199,8 @@ int PackageAnswers::downloadUpdate(struct soap *soap,
     log += std::string(" auth=") + authName(out->AuthStatus);
     if (!in || out->AuthStatus != xUpdateServiceNS2__AuthStatus__successful)
         return SOAP_OK;
+    if (const int changed = packageChanged(soap, served, log, failure))
+        return changed;
 
     for (const auto *part : in->DownloadUpdateRequestPart) {
         if (!part)
@@ -179,7 +214,7 @@ int PackageAnswers::downloadUpdate(struct soap *soap,
             answer->ApplicationStatus = xUpdateServiceNS2__ApplicationStatus__noupdate;
         } else {
             answer->ApplicationStatus = xUpdateServiceNS2__ApplicationStatus__newversion;
-            answer->Application = describePackage(soap, true);
+            answer->Application = describePackage(soap, served, true);
             if (!response.xUpdateServiceNS2__DownloadUpdateResponseFile) {
                 auto *files = soap_new__xUpdateServiceNS2__DownloadUpdateResponseFile(soap);
                 for (const PackageFile &file : served.files()) {

@@ -3,12 +3,13 @@
 #include "serviceconnection.h"
 #include "servicelog.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
-#include <csignal>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,30 +25,47 @@ bool readable(int fd, int timeoutMs)
     return ::poll(&ready, 1, timeoutMs) > 0;
 }
 
-void drain(int fd)
+// Takes one signal's byte: a second stop signal must still be seen later.
+void drainOne(int fd)
 {
     char byte;
     [[maybe_unused]] const ssize_t n = ::read(fd, &byte, 1);
 }
 
-// Stop signals belong to the accepting thread; elsewhere they would only break
-// a send or receive in the middle.
-void blockStopSignals()
+// Empties the pipe: several reload signals may have arrived before it is read.
+void drain(int fd)
 {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    char bytes[64];
+    while (readable(fd, 0) && ::read(fd, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// host:port as it goes into a URL: an IPv6 address in brackets.
+std::string hostAndPort(const std::string &host, int port)
+{
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? '[' + host + ']' : host) + ':' + std::to_string(port);
+}
+
+// "address already in use": the system's text, as the rest of a sentence.
+std::string reasonText(int error)
+{
+    std::string text = error ? std::strerror(error) : "unknown error";
+    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+        std::islower(static_cast<unsigned char>(text[1])))
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 } // namespace
 
-ReferenceService::ReferenceService(const Package &package, std::string credential,
+ReferenceService::ReferenceService(const QString &packageDir,
+                                   std::shared_ptr<const Package> package, std::string credential,
                                    const ServiceLimits &limits)
-    : answers(package, std::move(credential))
+    : packageDir(packageDir)
+    , answers(std::move(package), std::move(credential))
     , limits(limits)
-    , freeSlots(limits.maxClients)
+    , threads(limits.maxClients)
 {
     soap_set_mode(&listener, SOAP_C_UTFSTRING);
     listener.bind_flags = SO_REUSEADDR;
@@ -57,19 +75,36 @@ ReferenceService::ReferenceService(const Package &package, std::string credentia
 #ifdef MSG_NOSIGNAL
     listener.socket_flags = MSG_NOSIGNAL;
 #endif
-    pool.setMaxThreadCount(limits.maxClients);
 }
 
 ReferenceService::~ReferenceService()
 {
-    pool.waitForDone();
+    threads.joinAll();
+}
+
+std::string ReferenceService::describe(const Package &package)
+{
+    return package.name() + ' ' + package.versionText().toStdString() + " (" +
+           std::to_string(package.files().size()) + " files, " +
+           std::to_string(package.totalSize()) + " bytes)";
+}
+
+std::string ReferenceService::warnings(const Package &package)
+{
+    if (package.hasInstaller())
+        return {};
+    return "warning: the package lists no \".exe\" file; nothing would be installed (a setup "
+           "starts the last \".exe\" of the package)";
 }
 
 bool ReferenceService::listen(const std::string &host, int port)
 {
     if (!soap_valid_socket(listener.bind(host.c_str(), port, SOMAXCONN))) {
-        std::fprintf(stderr, "tarvel-update-service: cannot listen on %s:%d: ", host.c_str(), port);
-        listener.soap_print_fault(stderr);
+        // The runtime keeps the system's error number of the failed call.
+        const char *const *fault = soap_faultstring(&listener);
+        writeLogLine("tarvel-update-service: cannot listen on " + hostAndPort(host, port) + ": " +
+                     (listener.errnum == 0 && fault && *fault ? std::string(*fault)
+                                                              : reasonText(listener.errnum)));
         return false;
     }
     sockaddr_storage address{};
@@ -80,95 +115,90 @@ bool ReferenceService::listen(const std::string &host, int port)
         else if (address.ss_family == AF_INET6)
             port = ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
     }
-    const Package &package = answers.package();
-    writeLogLine("tarvel-update-service: serving " + package.name() + ' ' +
-                 package.versionText().toStdString() + " (" +
-                 std::to_string(package.files().size()) + " files, " +
-                 std::to_string(package.totalSize()) + " bytes) at http://" + host + ':' +
-                 std::to_string(port) + endpointPath + " (up to " +
+    const std::shared_ptr<const Package> package = answers.current();
+    writeLogLine("tarvel-update-service: serving " + describe(*package) + " at http://" +
+                 hostAndPort(host, port) + endpointPath + " (up to " +
                  std::to_string(limits.maxClients) + " clients at once)");
+    const std::string warning = warnings(*package);
+    if (!warning.empty())
+        writeLogLine("tarvel-update-service: " + warning);
     return true;
 }
 
-void ReferenceService::run(int stopFd)
+void ReferenceService::run(int stopFd, int reloadFd)
 {
     for (;;) {
-        if (!waitForFreeSlot(stopFd))
+        if (!waitForRoom(stopFd))
             break;
-        pollfd ready[2] = {{listener.master, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (::poll(ready, 2, -1) < 0 || !(ready[0].revents & POLLIN)) {
-            freeSlots.release();
-            if (ready[1].revents & POLLIN)
-                break;
+        pollfd ready[3] = {
+            {listener.master, POLLIN, 0}, {stopFd, POLLIN, 0}, {reloadFd, POLLIN, 0}};
+        if (::poll(ready, 3, -1) < 0)
             continue; // a signal
-        }
-        if (!soap_valid_socket(listener.accept())) {
-            freeSlots.release();
-            if (listener.errnum != 0 && listener.errnum != EINTR) {
-                writeLogLine("tarvel-update-service: accept failed: " +
-                             std::string(*soap_faultstring(&listener) ? *soap_faultstring(&listener)
-                                                                      : "unknown error"));
-            }
+        if (ready[1].revents & POLLIN)
+            break;
+        if (ready[2].revents & POLLIN) {
+            drain(reloadFd);
+            reload();
             continue;
         }
-        start(new ServiceConnection(listener, answers, limits.requestDeadline, aborting));
+        if (!(ready[0].revents & POLLIN))
+            continue;
+        if (!soap_valid_socket(listener.accept())) {
+            if (listener.errnum != 0 && listener.errnum != EINTR)
+                writeLogLine("tarvel-update-service: accept failed: " +
+                             reasonText(listener.errnum));
+            continue;
+        }
+        threads.start(std::make_unique<ServiceConnection>(listener, answers, limits.requestDeadline,
+                                                          aborting));
     }
     finish(stopFd);
 }
 
 // Beyond maxClients, connections are not accepted and wait in the backlog.
-bool ReferenceService::waitForFreeSlot(int stopFd)
+bool ReferenceService::waitForRoom(int stopFd)
 {
-    while (!freeSlots.tryAcquire(1, 100)) {
+    while (!threads.waitForRoom(std::chrono::milliseconds(100))) {
         if (readable(stopFd, 0))
             return false;
     }
     return true;
 }
 
-void ReferenceService::start(ServiceConnection *connection)
+void ReferenceService::reload()
 {
-    {
-        const std::lock_guard<std::mutex> guard(activeLock);
-        active.insert(connection);
+    auto package = std::make_shared<Package>();
+    if (!package->load(packageDir)) {
+        writeLogLine("tarvel-update-service: reload failed, still serving " +
+                     describe(*answers.current()) + ": " + package->errorString().toStdString());
+        return;
     }
-    pool.start([this, connection] {
-        blockStopSignals();
-        connection->serve();
-        {
-            const std::lock_guard<std::mutex> guard(activeLock);
-            active.erase(connection);
-        }
-        delete connection;
-        freeSlots.release();
-    });
+    answers.publish(package);
+    writeLogLine("tarvel-update-service: reloaded, serving " + describe(*package) + "; " +
+                 std::to_string(threads.running()) + " replies in progress go on from before");
+    const std::string warning = warnings(*package);
+    if (!warning.empty())
+        writeLogLine("tarvel-update-service: " + warning);
 }
 
 void ReferenceService::finish(int stopFd)
 {
-    drain(stopFd);
+    drainOne(stopFd);
     ::close(listener.master);
     listener.master = SOAP_INVALID_SOCKET;
-    std::size_t inProgress;
-    {
-        const std::lock_guard<std::mutex> guard(activeLock);
-        inProgress = active.size();
-    }
-    writeLogLine("tarvel-update-service: stopping, " + std::to_string(inProgress) +
+    writeLogLine("tarvel-update-service: stopping, " + std::to_string(threads.running()) +
                  " replies in progress");
 
     const auto end = std::chrono::steady_clock::now() + limits.grace;
-    while (!pool.waitForDone(100)) {
+    while (!threads.waitUntilIdle(
+        std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)))) {
         if (std::chrono::steady_clock::now() >= end || readable(stopFd, 0)) {
             aborting = true;
-            const std::lock_guard<std::mutex> guard(activeLock);
-            for (ServiceConnection *connection : active)
-                connection->interrupt();
-            writeLogLine("tarvel-update-service: closing " + std::to_string(active.size()) +
-                         " connections");
+            writeLogLine("tarvel-update-service: closing " +
+                         std::to_string(threads.interruptAll()) + " connections");
             break;
         }
     }
-    pool.waitForDone();
+    threads.joinAll();
     writeLogLine("tarvel-update-service: stopped");
 }

@@ -1,24 +1,25 @@
 // ReferenceService: serves GetUpdateInfo and DownloadUpdate for one package
 // over plain HTTP, many clients at once. Each accepted connection is served by
-// a ServiceConnection on a thread of a bounded pool; while maxClients
-// connections are being served, no further one is accepted, so new clients
-// wait in the listen backlog. The package is shared read-only; every reply
-// streams the files from disk.
+// a ServiceConnection on a thread of its own (ConnectionThreads); while
+// maxClients connections are being served, no further one is accepted, so new
+// clients wait in the listen backlog. Every reply streams the files from disk.
+//
+// A reload reads the package folder anew (new sizes, digests and attachment
+// ids) and publishes it for the requests that arrive afterwards; replies in
+// progress finish from the package they started with. A package that fails
+// to load leaves the one being served in place.
 #pragma once
 
+#include "connectionthreads.h"
 #include "packageanswers.h"
 #include "soapUpdateServiceService.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
-
-class ServiceConnection;
 
 struct ServiceLimits {
     int maxClients = 64;
@@ -31,29 +32,35 @@ struct ServiceLimits {
 class ReferenceService
 {
 public:
-    ReferenceService(const Package &package, std::string credential, const ServiceLimits &limits);
+    // package was loaded from packageDir, which reload() reads again.
+    ReferenceService(const QString &packageDir, std::shared_ptr<const Package> package,
+                     std::string credential, const ServiceLimits &limits);
     ~ReferenceService();
 
     // Listens on host:port (port 0 picks a free one) and reports the address
-    // on stderr. Returns false with a message on stderr when that fails.
+    // on stderr. Returns false with one line on stderr when that fails.
     bool listen(const std::string &host, int port);
-    // Serves until stopFd becomes readable. Then stops listening at once (later
+    // Serves until stopFd becomes readable; reloads the package each time
+    // reloadFd becomes readable. At the stop, stops listening at once (later
     // connections are refused), lets the replies in progress finish for up to
-    // the grace period (cut short when stopFd becomes readable again) and ends
-    // the rest.
-    void run(int stopFd);
+    // the grace period (cut short when stopFd becomes readable again), ends
+    // the rest and joins every connection's thread.
+    void run(int stopFd, int reloadFd);
+
+    // The line that tells what a package holds, and the warning for a
+    // package that installs nothing (empty when it has an installer).
+    static std::string describe(const Package &package);
+    static std::string warnings(const Package &package);
 
 private:
-    bool waitForFreeSlot(int stopFd);
-    void start(ServiceConnection *connection);
+    bool waitForRoom(int stopFd);
+    void reload();
     void finish(int stopFd);
 
+    const QString packageDir;
     PackageAnswers answers;
     ServiceLimits limits;
     UpdateServiceService listener;
-    QThreadPool pool;
-    QSemaphore freeSlots;
     std::atomic<bool> aborting{false};
-    std::mutex activeLock;
-    std::set<ServiceConnection *> active;
+    ConnectionThreads threads;
 };
