@@ -1,5 +1,6 @@
 #include "tarvelwebsetup.h"
 
+#include "enterclicksbutton.h"
 #include "preflightcheck.h"
 #include "progresstext.h"
 #include "setuplog.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QIcon>
 #include <QLocale>
 #include <QTranslator>
 
@@ -38,6 +40,12 @@ TarvelWebSetup::TarvelWebSetup(QWidget *parent, Qt::WindowFlags flags)
     , worker(this, installedVersion)
 {
     ui.setupUi(this);
+    // Through an icon, which picks the @2x picture on a scaled display; the
+    // form's plain pixmap would be enlarged and blurred.
+    ui.label->setPixmap(QIcon(QStringLiteral(":/Images/TarvelLogo96.png")).pixmap(QSize(96, 96)));
+    auto *enterClicks = new EnterClicksButton(this);
+    ui.okButton->installEventFilter(enterClicks);
+    ui.cancelButton->installEventFilter(enterClicks);
     connect(&worker, SIGNAL(finished()), this, SLOT(download_thread_finished()));
 
     translator = new QTranslator(QCoreApplication::instance());
