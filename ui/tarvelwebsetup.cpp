@@ -128,8 +128,13 @@ void TarvelWebSetup::progressSetValue(int value)
 
 void TarvelWebSetup::showProgressText()
 {
-    ui.progressBar->setFormat(ProgressText::format(bytesReceived, progressScale.totalBytes(),
-                                                   rate.bytesPerSecond(), catalogueLocale()));
+    const QString text = ProgressText::format(bytesReceived, progressScale.totalBytes(),
+                                              rate.bytesPerSecond(), catalogueLocale());
+    ui.progressBar->setFormat(text);
+    // Screen readers give the bar's value as a bare number (in the bar's
+    // units); the text that sighted users read comes as its description.
+    if (ui.progressBar->accessibleDescription() != text)
+        ui.progressBar->setAccessibleDescription(text);
 }
 
 QLocale TarvelWebSetup::catalogueLocale() const
