@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QIcon>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
 
 namespace
@@ -32,6 +32,21 @@ QString languageCode(const QString &fileName)
         rest.truncate(dot);
     return rest;
 }
+
+// The 96-unit logo with a pixel for every device pixel: from the @2x picture
+// above 100 %, smoothly scaled down to fractional factors (125 %, 150 %).
+QPixmap sharpLogo()
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    const QPixmap source(ratio > 1 ? QStringLiteral(":/Images/TarvelLogo96@2x.png")
+                                   : QStringLiteral(":/Images/TarvelLogo96.png"));
+    const QSize pixels(qRound(96 * ratio), qRound(96 * ratio));
+    QPixmap logo = source.size() == pixels
+                       ? source
+                       : source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    logo.setDevicePixelRatio(ratio);
+    return logo;
+}
 } // namespace
 
 TarvelWebSetup::TarvelWebSetup(QWidget *parent, Qt::WindowFlags flags)
@@ -40,9 +55,8 @@ TarvelWebSetup::TarvelWebSetup(QWidget *parent, Qt::WindowFlags flags)
     , worker(this, installedVersion)
 {
     ui.setupUi(this);
-    // Through an icon, which picks the @2x picture on a scaled display; the
-    // form's plain pixmap would be enlarged and blurred.
-    ui.label->setPixmap(QIcon(QStringLiteral(":/Images/TarvelLogo96.png")).pixmap(QSize(96, 96)));
+    // The form's plain pixmap would be enlarged and blurred on a scaled display.
+    ui.label->setPixmap(sharpLogo());
     auto *enterClicks = new EnterClicksButton(this);
     ui.okButton->installEventFilter(enterClicks);
     ui.cancelButton->installEventFilter(enterClicks);
