@@ -1,6 +1,7 @@
-// Entry point: style, application, the setup log, the setup dialog run
-// modally. The exit code is the dialog's exit status: 1 after a failed setup,
-// 0 otherwise.
+// Entry point: style and display scaling, application, the setup log, the
+// setup dialog run modally. The exit code is the dialog's exit status: 1 after
+// a failed setup, 0 otherwise.
+#include "displayscaling.h"
 #include "dllsearch.h"
 #include "setuplog.h"
 #include "tarvelwebsetup.h"
@@ -14,6 +15,8 @@ int main(int argc, char *argv[])
     // Chosen before the application exists so that it is applied on creation;
     // an unknown name (any system but Windows) keeps the default style.
     QApplication::setStyle(QStringLiteral("WindowsVista"));
+    // Like the style, read when the application is created.
+    setUpDisplayScaling();
     QApplication app(argc, argv);
     // A log that cannot be made leaves the setup working without one.
     SetupLog log;

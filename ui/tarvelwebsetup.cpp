@@ -1,5 +1,6 @@
 #include "tarvelwebsetup.h"
 
+#include "enterclicksbutton.h"
 #include "preflightcheck.h"
 #include "progresstext.h"
 #include "setuplog.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
 
 namespace
@@ -30,6 +32,21 @@ QString languageCode(const QString &fileName)
         rest.truncate(dot);
     return rest;
 }
+
+// The 96-unit logo with a pixel for every device pixel: from the @2x picture
+// above 100 %, smoothly scaled down to fractional factors (125 %, 150 %).
+QPixmap sharpLogo()
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    const QPixmap source(ratio > 1 ? QStringLiteral(":/Images/TarvelLogo96@2x.png")
+                                   : QStringLiteral(":/Images/TarvelLogo96.png"));
+    const QSize pixels(qRound(96 * ratio), qRound(96 * ratio));
+    QPixmap logo = source.size() == pixels
+                       ? source
+                       : source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    logo.setDevicePixelRatio(ratio);
+    return logo;
+}
 } // namespace
 
 TarvelWebSetup::TarvelWebSetup(QWidget *parent, Qt::WindowFlags flags)
@@ -38,6 +55,11 @@ TarvelWebSetup::TarvelWebSetup(QWidget *parent, Qt::WindowFlags flags)
     , worker(this, installedVersion)
 {
     ui.setupUi(this);
+    // The form's plain pixmap would be enlarged and blurred on a scaled display.
+    ui.label->setPixmap(sharpLogo());
+    auto *enterClicks = new EnterClicksButton(this);
+    ui.okButton->installEventFilter(enterClicks);
+    ui.cancelButton->installEventFilter(enterClicks);
     connect(&worker, SIGNAL(finished()), this, SLOT(download_thread_finished()));
 
     translator = new QTranslator(QCoreApplication::instance());
@@ -120,8 +142,13 @@ void TarvelWebSetup::progressSetValue(int value)
 
 void TarvelWebSetup::showProgressText()
 {
-    ui.progressBar->setFormat(ProgressText::format(bytesReceived, progressScale.totalBytes(),
-                                                   rate.bytesPerSecond(), catalogueLocale()));
+    const QString text = ProgressText::format(bytesReceived, progressScale.totalBytes(),
+                                              rate.bytesPerSecond(), catalogueLocale());
+    ui.progressBar->setFormat(text);
+    // Screen readers give the bar's value as a bare number (in the bar's
+    // units); the text that sighted users read comes as its description.
+    if (ui.progressBar->accessibleDescription() != text)
+        ui.progressBar->setAccessibleDescription(text);
 }
 
 QLocale TarvelWebSetup::catalogueLocale() const

@@ -6,6 +6,10 @@
 // names the setup log) and the cancel button, now "Close", closes it. Every
 // way of closing it first stops the worker and waits for its thread, then
 // ends the dialog with result 0; exitStatus() is what the process returns.
+// It is usable with the keyboard alone (Tab through every control, Space or
+// Enter on the focused button, Escape to cancel), names each control for
+// screen readers (the progress text is the bar's description) and draws its
+// pictures sharp on scaled displays.
 #pragma once
 
 #include "downloadthread.h"

@@ -166,5 +166,21 @@ downloading</translation>
         <source>Language</source>
         <translation>English</translation>
     </message>
+    <message>
+        <source>Messages</source>
+        <extracomment>The message list&apos;s name, read out by screen readers.</extracomment>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>Download progress</source>
+        <extracomment>The progress bar&apos;s name, read out by screen readers.</extracomment>
+        <translation>Download progress</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <comment>selector</comment>
+        <extracomment>The language selector&apos;s name, read out by screen readers (the other &quot;Language&quot; is the name of the catalogue&apos;s own language).</extracomment>
+        <translation>Language</translation>
+    </message>
 </context>
 </TS>

@@ -163,5 +163,21 @@
         <source>Language</source>
         <translation>日本語</translation>
     </message>
+    <message>
+        <source>Messages</source>
+        <extracomment>The message list&apos;s name, read out by screen readers.</extracomment>
+        <translation>メッセージ</translation>
+    </message>
+    <message>
+        <source>Download progress</source>
+        <extracomment>The progress bar&apos;s name, read out by screen readers.</extracomment>
+        <translation>ダウンロードの進行状況</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <comment>selector</comment>
+        <extracomment>The language selector&apos;s name, read out by screen readers (the other &quot;Language&quot; is the name of the catalogue&apos;s own language).</extracomment>
+        <translation>言語</translation>
+    </message>
 </context>
 </TS>

@@ -169,5 +169,21 @@
         <source>Language</source>
         <translation>Русский</translation>
     </message>
+    <message>
+        <source>Messages</source>
+        <extracomment>The message list&apos;s name, read out by screen readers.</extracomment>
+        <translation>Сообщения</translation>
+    </message>
+    <message>
+        <source>Download progress</source>
+        <extracomment>The progress bar&apos;s name, read out by screen readers.</extracomment>
+        <translation>Ход загрузки</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <comment>selector</comment>
+        <extracomment>The language selector&apos;s name, read out by screen readers (the other &quot;Language&quot; is the name of the catalogue&apos;s own language).</extracomment>
+        <translation>Язык</translation>
+    </message>
 </context>
 </TS>

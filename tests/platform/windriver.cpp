@@ -81,6 +81,20 @@ void checkAppResources()
                      xml.find("uiAccess=\"false\"") != std::string::npos;
     }
     check(manifestOk, "manifest asks for asInvoker without uiAccess");
+
+    // The driver carries the program's manifest, so Windows (here Wine) made
+    // it per-monitor DPI aware before it ran: the toolkit finds the awareness
+    // it would set itself and a change of monitor re-lays the window out.
+    using ThreadContext = HANDLE(WINAPI *)();
+    using AwarenessOf = int(WINAPI *)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto threadContext = reinterpret_cast<ThreadContext>(
+        reinterpret_cast<void *>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    const auto awarenessOf = reinterpret_cast<AwarenessOf>(
+        reinterpret_cast<void *>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    const int perMonitorAware = 2; // DPI_AWARENESS_PER_MONITOR_AWARE
+    check(threadContext && awarenessOf && awarenessOf(threadContext()) == perMonitorAware,
+          "the manifest makes the process per-monitor DPI aware");
 }
 
 void checkDllSearch()

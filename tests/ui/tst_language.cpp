@@ -1,5 +1,6 @@
 // Language selection: the catalogue of the system locale at start, the
-// selector's entries, switching on demand, and a switch while the worker runs.
+// selector's entries, switching on demand, a switch while the worker runs, and
+// the names screen readers give the controls in each language.
 //
 // Qt takes the system locale from the environment (LC_ALL, LANG), so CTest runs
 // this program once per locale. TARVEL_TEST_LOCALE names the locale that run
@@ -8,11 +9,14 @@
 #include "tarvelwebsetup.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QProgressBar>
 #include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
@@ -25,7 +29,9 @@ namespace
 const char unreachable[] = "http://127.0.0.1:1/cgi-bin/orvexa/cgi";
 const char connectingLine[] = "Connecting to the Update Service. Please wait.";
 
-// The form's texts of one catalogue; an entry's position in the selector.
+// The form's texts of one catalogue; an entry's position in the selector; the
+// names screen readers give the message list, the progress bar and the
+// language selector.
 struct Language {
     const char *code;
     int entry;
@@ -33,14 +39,22 @@ struct Language {
     const char *cancel;
     const char *start;
     const char *name;
+    const char *messages;
+    const char *progress;
+    const char *selector;
 };
 
 const Language languages[] = {
-    {"en", 0, "Tarvel Web Setup", "Cancel", "Start\ndownloading", "English"},
-    {"es", 1, "Instalación Web de Tarvel", "Cancelar", "Iniciar\ndescarga", "Españoles"},
-    {"ja", 2, "Tarvel ウエブ セットアップ", "キャンセル", "ダウンロードの\n開始", "日本語"},
-    {"ru", 3, "Сетевая Установка Tarvel", "Отменить", "Начать\nзагрузку", "Русский"},
-    {"sr", 4, "Tarvel Web Подешавање", "Откажи", "Почетак\nпреузимања", "Српски (ћирилица)"},
+    {"en", 0, "Tarvel Web Setup", "Cancel", "Start\ndownloading", "English", "Messages",
+     "Download progress", "Language"},
+    {"es", 1, "Instalación Web de Tarvel", "Cancelar", "Iniciar\ndescarga", "Españoles", "Mensajes",
+     "Progreso de la descarga", "Idioma"},
+    {"ja", 2, "Tarvel ウエブ セットアップ", "キャンセル", "ダウンロードの\n開始", "日本語",
+     "メッセージ", "ダウンロードの進行状況", "言語"},
+    {"ru", 3, "Сетевая Установка Tarvel", "Отменить", "Начать\nзагрузку", "Русский", "Сообщения",
+     "Ход загрузки", "Язык"},
+    {"sr", 4, "Tarvel Web Подешавање", "Откажи", "Почетак\nпреузимања", "Српски (ћирилица)",
+     "Поруке", "Ток преузимања", "Језик"},
 };
 
 const Language &language(const QString &code)
@@ -174,8 +188,9 @@ private slots:
     void startButtonLines();
     void startButtonGrowthNeedsTwoLines();
     void switchWhileWorkerRuns();
+    void accessibleControls_data();
+    void accessibleControls();
 };
-
 void TestLanguage::startsInSystemLanguage()
 {
     // The environment reached Qt: no C library locale is needed for that.
@@ -410,6 +425,69 @@ void TestLanguage::switchWhileWorkerRuns()
     for (int i = 1; i < lines.size(); ++i)
         QVERIFY2(russianLines.contains(lines.at(i)), qPrintable(lines.at(i)));
     QCOMPARE(lines.last(), ru.translate("DownloadThread", "Done."));
+}
+
+void TestLanguage::accessibleControls_data()
+{
+    // From the start language to the picked one: the names follow the switch.
+    QTest::addColumn<QString>("code");
+    for (const Language &l : languages)
+        QTest::newRow(l.code) << QString::fromLatin1(l.code);
+}
+
+void TestLanguage::accessibleControls()
+{
+    // Every control tells a screen reader what it is and what it is called.
+    QFETCH(QString, code);
+    TarvelWebSetup dialog;
+    Form form(dialog);
+    QVERIFY(form.complete());
+    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    auto *logo = dialog.findChild<QLabel *>(QStringLiteral("label"));
+    QVERIFY(bar && logo);
+    QVERIFY(showInstalled(dialog));
+    QTRY_COMPARE_FORM(form, startLanguage());
+    const Language &lang = language(code);
+    PICK(form.combo, lang.entry);
+    QTRY_COMPARE_FORM(form, lang);
+    QVERIFY(
+        QMetaObject::invokeMethod(&dialog, "progressSetRange", Q_ARG(int, 0), Q_ARG(int, 1000)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "progressSetValue", Q_ARG(int, 410)));
+
+    const struct {
+        QObject *object;
+        QAccessible::Role role;
+        QString name;
+    } controls[] = {
+        {&dialog, QAccessible::Dialog, u8(lang.title)},
+        {logo, QAccessible::Graphic, QStringLiteral("Tarvel")},
+        {form.cancel, QAccessible::Button, u8(lang.cancel)},
+        {form.start, QAccessible::Button, u8(lang.start)},
+        {form.list, QAccessible::List, u8(lang.messages)},
+        {bar, QAccessible::ProgressBar, u8(lang.progress)},
+        // Qt on Linux names a combo box after its current entry and leaves
+        // the rest to a label relation; on Windows the name set is read out.
+        {form.combo, QAccessible::ComboBox, QString()},
+    };
+    for (const auto &control : controls) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control.object);
+        QVERIFY2(face, qPrintable(control.object->objectName()));
+        QCOMPARE(face->role(), control.role);
+        const QString name = face->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(control.object->objectName()));
+        if (!control.name.isNull())
+            QCOMPARE(name, control.name);
+    }
+    QCOMPARE(form.combo->accessibleName(), u8(lang.selector));
+
+    // The bar's value with its range, and the text shown on it.
+    QAccessibleValueInterface *value = QAccessible::queryAccessibleInterface(bar)->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), 410);
+    QCOMPARE(value->maximumValue().toInt(), 1000);
+    QVERIFY(!bar->text().isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Description),
+             bar->text());
 }
 
 QTEST_MAIN(TestLanguage)

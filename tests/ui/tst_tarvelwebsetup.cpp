@@ -1,5 +1,5 @@
-// The setup dialog: its form as built, its message list, and the ways it
-// closes, with and without a running worker.
+// The setup dialog: its form as built, its message list, keyboard-only use,
+// and the ways it closes, with and without a running worker.
 #include "tarvelwebsetup.h"
 
 #include <QApplication>
@@ -37,6 +37,13 @@ private slots:
     void toolButtons_data();
     void toolButtons();
     void tabOrder();
+    void keyActivatesFocusedButton_data();
+    void keyActivatesFocusedButton();
+    void escapeFromEveryControl_data();
+    void escapeFromEveryControl();
+    void focusIsVisible_data();
+    void focusIsVisible();
+    void languageByKeyboard();
     void slotTable();
     void outputAppendsAndFollows();
     void progressSlots();
@@ -99,7 +106,8 @@ void TestTarvelWebSetup::formAsBuilt()
     QCOMPARE(list->sizePolicy().horizontalStretch(), 100);
     QCOMPARE(list->sizePolicy().verticalStretch(), 100);
     QCOMPARE(list->minimumSize(), QSize(0, 0));
-    QCOMPARE(list->focusPolicy(), Qt::NoFocus);
+    // Keyboard users read the lines with the arrow keys.
+    QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
     QCOMPARE(list->frameShape(), QFrame::StyledPanel);
     QVERIFY(!list->isWrapping());
     QCOMPARE(list->resizeMode(), QListView::Adjust);
@@ -158,21 +166,196 @@ void TestTarvelWebSetup::toolButtons()
     QVERIFY(!button->autoFillBackground());
 }
 
+namespace
+{
+// The object names of the focus widgets met by pressing `key` `count` times.
+QStringList focusWalk(Qt::Key key, int count)
+{
+    QStringList seen{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    return seen;
+}
+} // namespace
+
 void TestTarvelWebSetup::tabOrder()
 {
-    // The message list takes no focus, so Tab cycles through the other three.
+    // The start button has the focus first; Tab goes on to every control in
+    // the order they are read, Shift+Tab back.
     TarvelWebSetup dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    auto *start = child<QWidget>(dialog, "okButton");
-    QVERIFY(start);
-    start->setFocus(Qt::OtherFocusReason);
-    QStringList seen{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 3; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        seen << QApplication::focusWidget()->objectName();
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("okButton"));
+    QCOMPARE(focusWalk(Qt::Key_Tab, 4),
+             QStringList({"okButton", "cancelButton", "listWidget", "langCombo", "okButton"}));
+    QCOMPARE(focusWalk(Qt::Key_Backtab, 4),
+             QStringList({"okButton", "langCombo", "listWidget", "cancelButton", "okButton"}));
+}
+
+void TestTarvelWebSetup::keyActivatesFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("clicks");
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool clicks;
+    } keys[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier, true},
+        {"Return", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+        // A modified Enter is left for shortcuts of the system.
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false},
+    };
+    for (const char *button : {"okButton", "cancelButton"}) {
+        for (const auto &k : keys) {
+            QTest::addRow("%s, %s", button, k.name)
+                << button << int(k.key) << int(k.modifiers) << k.clicks;
+        }
     }
-    QCOMPARE(seen, QStringList({"okButton", "cancelButton", "langCombo", "okButton"}));
+}
+
+void TestTarvelWebSetup::keyActivatesFocusedButton()
+{
+    // Start then begins the download (the button is disabled for good), Cancel
+    // closes the dialog.
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, clicks);
+    TarvelWebSetup dialog;
+    dialog.downloadThread().setServiceEndpoint(QLatin1String(unreachable));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *target = dialog.findChild<QToolButton *>(button);
+    QVERIFY(target);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (button == QLatin1String("okButton"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QSignalSpy clicked(target, &QToolButton::clicked);
+    QVERIFY(clicked.isValid());
+
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(clicked.count(), clicks ? 1 : 0);
+    if (button == QLatin1String("okButton")) {
+        QCOMPARE(target->isEnabled(), !clicks);
+        QVERIFY(dialog.isVisible());
+    } else {
+        QCOMPARE(dialog.isVisible(), !clicks);
+    }
+    dialog.close();
+    QVERIFY(!dialog.downloadThread().isRunning());
+}
+
+void TestTarvelWebSetup::escapeFromEveryControl_data()
+{
+    // The start button has the focus only before the download; the others
+    // are tried while the worker runs.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("start button, idle") << "okButton" << false;
+    QTest::newRow("cancel button, running") << "cancelButton" << true;
+    QTest::newRow("message list, running") << "listWidget" << true;
+    QTest::newRow("language selector, running") << "langCombo" << true;
+}
+
+void TestTarvelWebSetup::escapeFromEveryControl()
+{
+    // Wherever the focus is, Escape takes the cancel path: the worker is
+    // stopped and waited for, the dialog closes with result 0.
+    QFETCH(QString, name);
+    QFETCH(bool, running);
+    TarvelWebSetup dialog;
+    DownloadThread &worker = dialog.downloadThread();
+    worker.setServiceEndpoint(QLatin1String(unreachable));
+    QSemaphore inFirstLine, carryOn;
+    connect(
+        &worker, &DownloadThread::output, &worker,
+        [&](const QString &line) {
+            if (line != QLatin1String(connectingLine))
+                return;
+            inFirstLine.release();
+            carryOn.tryAcquire(1, 20000);
+        },
+        Qt::DirectConnection);
+    dialog.setResult(42);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    if (running) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(inFirstLine.tryAcquire(1, 20000));
+    }
+    for (int i = 0; i < 4 && QApplication::focusWidget()->objectName() != name; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget *focus = QApplication::focusWidget();
+    QCOMPARE(focus->objectName(), name);
+    QCOMPARE(worker.isRunning(), running);
+    carryOn.release();
+
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QVERIFY(!worker.isRunning());
+}
+
+void TestTarvelWebSetup::focusIsVisible_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"okButton", "cancelButton", "listWidget", "langCombo"})
+        QTest::newRow(name) << name;
+}
+
+void TestTarvelWebSetup::focusIsVisible()
+{
+    // A control reached with Tab looks different from the same control
+    // without the focus.
+    QFETCH(QString, name);
+    TarvelWebSetup dialog;
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "output", Q_ARG(QString, "line")));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *control = dialog.findChild<QWidget *>(name);
+    QVERIFY(control);
+    auto *spare = new QToolButton(&dialog); // holds the focus meanwhile
+    spare->setFocusPolicy(Qt::StrongFocus);
+    spare->move(-100, -100);
+    spare->show();
+    spare->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), spare);
+    const QImage unfocused = control->grab().toImage();
+    for (int i = 0; i < 8 && QApplication::focusWidget() != control; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), control);
+    const QImage focused = control->grab().toImage();
+    QVERIFY(focused != unfocused);
+}
+
+void TestTarvelWebSetup::languageByKeyboard()
+{
+    // The selector is reached with Tab and changed with the arrow keys, which
+    // switches the language as a pick with the mouse does.
+    TarvelWebSetup dialog;
+    dialog.installTranslator();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *combo = child<QComboBox>(dialog, "langCombo");
+    QVERIFY(combo);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != combo; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), combo);
+    QSignalSpy activated(combo, QOverload<int>::of(&QComboBox::activated));
+    QVERIFY(activated.isValid());
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(activated.count(), 1);
+    QTRY_COMPARE(dialog.windowTitle(), QString::fromUtf8("Instalación Web de Tarvel"));
 }
 
 void TestTarvelWebSetup::slotTable()

@@ -25,6 +25,9 @@
 #      code 130 long before the client's 60 s receive time-out: the stop
 #      interrupts the blocked call (the time is printed; about 0.2 to 0.3 s on
 #      an idle machine; the bound is loose because a busy one slows Wine).
+#   6. the setup dialog at 96, 144 and 192 DPI (wine-dpi.sh, fresh prefixes of
+#      its own): the window's size follows the DPI; a screenshot of each goes
+#      beside SCREENSHOT (windows-dpi<DPI>.png), or into WORK_DIR without one.
 #
 # Usage: wine-tests.sh SOURCE_DIR UPDATE_SERVICE WINDOWS_BUILD_DIR WORK_DIR PORT [SCREENSHOT]
 #   UPDATE_SERVICE     the Linux tarvel-update-service
@@ -520,6 +523,14 @@ else
 fi
 kill "$stall_pid" 2>/dev/null || true
 wait "$stall_pid" 2>/dev/null || true
+
+echo "=== 6. display scaling: the setup dialog at 96, 144 and 192 DPI"
+if "$src/tests/windows/wine-dpi.sh" "$setup_exe" "$work/dpi" \
+    "$(dirname "${screenshot:-$work/dpi/screenshots/none}")"; then
+    pass "display scaling: the window's size follows the DPI"
+else
+    fail "display scaling: see the lines above"
+fi
 
 echo "--- reference service log"
 cat "$work/service.log"
