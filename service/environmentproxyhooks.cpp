@@ -24,6 +24,7 @@ struct ProxyState {
     std::string password;
     // The current call is an https call through a proxy.
     bool tunnel = false;
+    ClientTransportRoute route;
 };
 
 ProxyState &stateOf(struct soap *soap)
@@ -54,6 +55,8 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     ProxyState &state = stateOf(soap);
     const EnvironmentProxy proxy = EnvironmentProxy::forEndpoint(endpoint ? endpoint : "");
     state.tunnel = false;
+    state.route = ClientTransportRoute();
+    state.route.source = proxy.variable;
     soap->proxy_host = nullptr;
     soap->proxy_port = 0;
     soap->proxy_userid = nullptr;
@@ -62,11 +65,16 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     case EnvironmentProxy::Kind::Direct:
         break;
     case EnvironmentProxy::Kind::Unusable:
+        state.route.proxy = "an unusable proxy";
+        state.route.notConnected = true;
         soap_set_sender_error(soap, "the proxy cannot be used", proxy.variable.c_str(),
                               SOAP_TCP_ERROR);
         return SOAP_INVALID_SOCKET;
     case EnvironmentProxy::Kind::Http:
         state.host = proxy.host;
+        state.route.proxy =
+            (proxy.host.find(':') == std::string::npos ? proxy.host : "[" + proxy.host + "]") +
+            ":" + std::to_string(proxy.port);
         soap->proxy_host = state.host.c_str();
         soap->proxy_port = proxy.port;
         if (proxy.hasCredentials) {
@@ -78,7 +86,9 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
         state.tunnel = strncasecmp(endpoint, "https:", 6) == 0;
         break;
     }
-    return state.open(soap, endpoint, host, port);
+    const SOAP_SOCKET socket = state.open(soap, endpoint, host, port);
+    state.route.notConnected = !soap_valid_socket(socket) && soap->error != SOAP_SSL_ERROR;
+    return socket;
 }
 
 int postHeader(struct soap *soap, const char *key, const char *value)
@@ -115,6 +125,12 @@ int parse(struct soap *soap)
 }
 
 } // namespace
+
+ClientTransportRoute environmentProxyRoute(struct soap *soap)
+{
+    const auto *state = static_cast<ProxyState *>(soap_lookup_plugin(soap, pluginId));
+    return state ? state->route : ClientTransportRoute();
+}
 
 int installEnvironmentProxy(struct soap *soap)
 {

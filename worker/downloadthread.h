@@ -21,6 +21,7 @@
 
 #include <cstddef>
 
+class QFile;
 class SetupLog;
 struct soap;
 class xUpdateServiceNS2__ApplicationPartFile;
@@ -58,6 +59,7 @@ public:
     // Whose signature the installer must carry: the build settings unless
     // replaced before start(). An empty common name starts it unchecked.
     void setInstallerPublisher(const InstallerPublisher &expected) { publisher = expected; }
+    const InstallerPublisher &installerPublisher() const { return publisher; }
 
     Outcome outcome() const { return lastOutcome; }
 
@@ -87,6 +89,11 @@ private:
     // Emits a status line in the chosen language and records it in English.
     template<typename... Args> void report(const char *sourceText, const Args &...args);
     void record(const QString &line) const;
+    // "write error: <path>: <the system's reason>", for a file of the package.
+    void recordWriteError(const QFile &file) const;
+    // A service call's summary, its route and, when it got no connection,
+    // whose connection failed.
+    void recordCall(const char *operation, qint64 milliseconds, const QString &more = {}) const;
 
     bool queryUpdateInfo();
     bool downloadAndInstall();

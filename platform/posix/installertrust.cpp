@@ -53,6 +53,24 @@ bool nameParts(const QString &subject, QString &commonName, QString &organizatio
     }
     return commonNames == 1 && organizations == 1;
 }
+
+// Why osslsigncode refused a file, from its report.
+TrustFailure failureIn(const QString &report)
+{
+    if (report.contains(QLatin1String("No signature found")))
+        return TrustFailure::NoSignature;
+    if (report.contains(QLatin1String("MISMATCH")))
+        return TrustFailure::BrokenSignature;
+    if (report.contains(QLatin1String("certificate has expired")) ||
+        report.contains(QLatin1String("certificate is not yet valid")))
+        return TrustFailure::Expired;
+    if (report.contains(QLatin1String("Unsupported Signer's certificate purpose")))
+        return TrustFailure::NoCodeSigning;
+    if (report.contains(QLatin1String("Signer's certificate:")) &&
+        report.contains(QLatin1String("certificate verify error")))
+        return TrustFailure::UntrustedChain;
+    return TrustFailure::BrokenSignature;
+}
 } // namespace
 
 InstallerTrust::~InstallerTrust()
@@ -70,6 +88,8 @@ void InstallerTrust::release()
 bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publisher)
 {
     release();
+    lastFailure = TrustFailure::CannotCheck;
+    lastSubject.clear();
     if (file == nullptr || *file == L'\0' || publisher.commonName.empty())
         return false;
     const std::string path = localPath(file);
@@ -98,12 +118,20 @@ bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publi
         verifier.waitForFinished(10000);
         return false;
     }
-    if (verifier.exitStatus() != QProcess::NormalExit || verifier.exitCode() != 0)
+    if (verifier.exitStatus() != QProcess::NormalExit)
         return false;
+    const QString report = QString::fromUtf8(verifier.readAll());
     QString commonName;
     QString organization;
-    return nameParts(signerSubject(QString::fromUtf8(verifier.readAll())), commonName,
-                     organization) &&
-           commonName.toStdWString() == publisher.commonName &&
-           organization.toStdWString() == publisher.organization;
+    const QString subject = signerSubject(report);
+    const bool named = nameParts(subject, commonName, organization);
+    lastSubject = (named ? QStringLiteral("CN=%1, O=%2").arg(commonName, organization) : subject)
+                      .toStdWString();
+    if (verifier.exitCode() != 0)
+        return refuse(failureIn(report));
+    if (!named || commonName.toStdWString() != publisher.commonName ||
+        organization.toStdWString() != publisher.organization)
+        return refuse(TrustFailure::SubjectDiffers);
+    lastFailure = TrustFailure::None;
+    return true;
 }
