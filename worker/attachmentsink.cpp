@@ -66,9 +66,14 @@ int attachmentWrite(struct soap *soap, void *handle, const char *buf, size_t len
     if ((attachment->limit >= 0 && attachment->received > attachment->limit) ||
         (total >= 0 && worker->bytesWritten + qint64(len) > total))
         return SOAP_LENGTH;
-    if (attachment->file && attachment->file->write(buf, qint64(len)) != qint64(len)) {
-        worker->recordWriteError(*attachment->file);
-        return SOAP_EOF;
+    // A short write is no failure yet; the write of the rest says why, if any.
+    for (qint64 done = 0; attachment->file && done < qint64(len);) {
+        const qint64 written = attachment->file->write(buf + done, qint64(len) - done);
+        if (written <= 0) {
+            worker->recordWriteError(*attachment->file);
+            return SOAP_EOF;
+        }
+        done += written;
     }
     worker->bytesWritten += qint64(len);
     emit worker->progressSetValue(worker->progress.value(worker->bytesWritten));

@@ -301,8 +301,11 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
 {
     const QString publicName = text(file.PublicFilePath);
     if (!file.AttachmentUUID || !isUsableName(text(*file.AttachmentUUID)) ||
-        !isUsableName(publicName) || !hasWorkingFolder())
+        !isUsableName(publicName) || !hasWorkingFolder()) {
+        record(QStringLiteral("file %1: failed: no usable name or no working folder")
+                   .arg(publicName));
         return false;
+    }
     const QString attachmentPath = workingFolder.absoluteFilePath(text(*file.AttachmentUUID));
     const QString targetPath = workingFolder.absoluteFilePath(publicName);
     // Published names may sit in subfolders of the package.
@@ -314,10 +317,14 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
     // The digest only once the size matches.
     const qint64 size = fileSize(targetPath);
     const QString md5 = size == qint64(file.Size) ? fileMd5(targetPath) : QString();
-    record(QStringLiteral("file %1: declared %2 bytes, MD5 %3; received %4 bytes, MD5 %5")
+    const bool passed = size == qint64(file.Size) && md5 == text(file.MD5).toLower();
+    record(QStringLiteral("file %1: declared %2 bytes, MD5 %3; received %4 bytes, MD5 %5; %6")
                .arg(publicName, QString::number(file.Size), text(file.MD5).toLower(),
-                    QString::number(size), md5.isEmpty() ? QStringLiteral("not computed") : md5));
-    return size == qint64(file.Size) && md5 == text(file.MD5).toLower();
+                    QString::number(size), md5.isEmpty() ? QStringLiteral("not computed") : md5,
+                    passed                       ? QStringLiteral("passed")
+                    : size != qint64(file.Size) ? QStringLiteral("failed: size differs")
+                                                 : QStringLiteral("failed: MD5 differs")));
+    return passed;
 }
 
 bool DownloadThread::downloadAndInstall()
