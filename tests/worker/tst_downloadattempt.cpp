@@ -301,14 +301,17 @@ void TestDownloadAttempt::downloadOutcomes_data()
 
     const QByteArray readme = "Read me\n";
     const File readmeFile{"readme.txt", readme};
-    const Lines succeeded = attempt({"readme.txt: succeeded"}) + installing;
+    // Without an ".exe" nothing can be started: a failed launch, not repeated.
+    const Lines succeeded = attempt({"readme.txt: succeeded"}) +
+                            Lines{"Uncompressing...", "The installer could not be started."};
     QTest::newRow("transfer fails: not repeated")
         << Replies{statusOnly(500)} << Lines{newer, "Downloading...", failedOperation};
     QTest::newRow("empty body") << Replies{downloadWithBody({})}
                                 << Lines{newer, "Downloading...", failedOperation};
     QTest::newRow("no files") << Replies{download({})}
                               << Lines{newer, "Downloading...", failedOperation};
-    QTest::newRow("all pass, no installer") << Replies{download({readmeFile})} << succeeded;
+    QTest::newRow("all pass, no installer: the launch fails")
+        << Replies{download({readmeFile})} << succeeded;
     QTest::newRow("installer cannot be started: reported, not repeated")
         << Replies{download({{"setup.exe", "not a program\n"}})}
         << Lines(attempt({"setup.exe: succeeded"}) +
@@ -336,7 +339,8 @@ void TestDownloadAttempt::downloadOutcomes_data()
         << wrongThrice;
     QTest::newRow("file in a subfolder")
         << Replies{download({{"docs/readme.txt", readme}})}
-        << Lines(attempt({"docs/readme.txt: succeeded"}) + installing);
+        << Lines(attempt({"docs/readme.txt: succeeded"}) +
+                 Lines{"Uncompressing...", "The installer could not be started."});
     const QByteArray nilFile = "<t:ApplicationPartFile xsi:nil=\"true\" "
                                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
     const QByteArray nilBody =
@@ -429,9 +433,9 @@ void TestDownloadAttempt::installerPublisherCheck_data()
     QTest::newRow("another publisher: refused")
         << publisher << QStringLiteral("otherpublisher") << false << refused << QStringList()
         << O::InstallerUntrusted;
-    QTest::newRow("the expected publisher: accepted")
+    QTest::newRow("the expected publisher: accepted (installing off)")
         << publisher << QStringLiteral("expected") << false << installing << QStringList()
-        << O::Installed;
+        << O::VerifiedOnly;
 }
 
 void TestDownloadAttempt::installerPublisherCheck()
