@@ -302,8 +302,8 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
     const QString publicName = text(file.PublicFilePath);
     if (!file.AttachmentUUID || !isUsableName(text(*file.AttachmentUUID)) ||
         !isUsableName(publicName) || !hasWorkingFolder()) {
-        record(QStringLiteral("file %1: failed: no usable name or no working folder")
-                   .arg(publicName));
+        record(
+            QStringLiteral("file %1: failed: no usable name or no working folder").arg(publicName));
         return false;
     }
     const QString attachmentPath = workingFolder.absoluteFilePath(text(*file.AttachmentUUID));
@@ -321,9 +321,9 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
     record(QStringLiteral("file %1: declared %2 bytes, MD5 %3; received %4 bytes, MD5 %5; %6")
                .arg(publicName, QString::number(file.Size), text(file.MD5).toLower(),
                     QString::number(size), md5.isEmpty() ? QStringLiteral("not computed") : md5,
-                    passed                       ? QStringLiteral("passed")
+                    passed                      ? QStringLiteral("passed")
                     : size != qint64(file.Size) ? QStringLiteral("failed: size differs")
-                                                 : QStringLiteral("failed: MD5 differs")));
+                                                : QStringLiteral("failed: MD5 differs")));
     return passed;
 }
 
@@ -427,7 +427,8 @@ bool DownloadThread::downloadAndInstall()
     const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
     // Holds the checked file unchanged until the installer has been started.
     InstallerTrust trust;
-    if (!publisher.commonName.empty() && !trust.verify(installer.c_str(), publisher)) {
+    if (!publisher.commonName.empty() && !installerPath.isEmpty() &&
+        !trust.verify(installer.c_str(), publisher)) {
         record(QStringLiteral("publisher check: %1; expected %2, found %3")
                    .arg(QLatin1String(trustFailureName(trust.failure())),
                         subjectText(publisher.commonName, publisher.organization),
@@ -441,30 +442,29 @@ bool DownloadThread::downloadAndInstall()
         return true;
     }
     report(QT_TR_NOOP("Uncompressing..."));
-    record(QStringLiteral("installer: ") + QDir::toNativeSeparators(installerPath));
-    if (!installEnabled) {
+    record(QStringLiteral("installer: ") + (installerPath.isEmpty()
+                                                ? QStringLiteral("none in the package")
+                                                : QDir::toNativeSeparators(installerPath)));
+    if (installEnabled && !installerPath.isEmpty()) {
+        unsigned long exitCode = noExitCode;
+        const bool started = runElevated(nullptr, installer.c_str(), nullptr, nullptr, &exitCode);
+        if (!started) {
+            // Declined elevation, a blocked file, no program for it: nothing
+            // ran, and another download would not change that.
+            record(QStringLiteral("launch: the shell could not start the installer"));
+            report(QT_TR_NOOP("The installer could not be started."));
+            lastOutcome = Outcome::LaunchFailed;
+            return true;
+        }
+        // Not judged: installers also end with non-zero codes when they
+        // succeeded (a restart pending, for one).
+        record(QStringLiteral("launch: started; installer's exit code ") +
+               (exitCode == noExitCode ? QStringLiteral("unknown") : QString::number(exitCode)));
+    } else if (!installEnabled) {
         record(QStringLiteral("launch: skipped (installing is off)"));
-        report(QT_TR_NOOP("Installing..."));
-        report(QT_TR_NOOP("Cleaning up..."));
-        lastOutcome = Outcome::VerifiedOnly;
-        return true;
     }
-    unsigned long exitCode = noExitCode;
-    const bool started = runElevated(nullptr, installer.c_str(), nullptr, nullptr, &exitCode);
-    if (!started) {
-        // Declined elevation, a blocked file, no program for it: nothing
-        // ran, and another download would not change that.
-        record(QStringLiteral("launch: the shell could not start the installer"));
-        report(QT_TR_NOOP("The installer could not be started."));
-        lastOutcome = Outcome::LaunchFailed;
-        return true;
-    }
-    // Not judged: installers also end with non-zero codes when they
-    // succeeded (a restart pending, for one).
-    record(QStringLiteral("launch: started; installer's exit code ") +
-           (exitCode == noExitCode ? QStringLiteral("unknown") : QString::number(exitCode)));
     report(QT_TR_NOOP("Installing..."));
     report(QT_TR_NOOP("Cleaning up..."));
-    lastOutcome = Outcome::Installed;
+    lastOutcome = installEnabled ? Outcome::Installed : Outcome::VerifiedOnly;
     return true;
 }
