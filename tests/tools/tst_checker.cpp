@@ -262,6 +262,11 @@ void TestChecker::usageErrors_data()
     QTest::newRow("positional argument") << QStringList{"extra"};
     QTest::newRow("both version sources")
         << QStringList{"--installed-version", "1.0.0.0", "--detect-installed"};
+    QTest::newRow("an organization without a publisher")
+        << QStringList{"--publisher-organization", "Orvexa Test"};
+    QTest::newRow("trust anchors without a publisher")
+        << QStringList{"--trust-anchors", "/dev/null"};
+    QTest::newRow("an empty publisher") << QStringList{"--publisher", ""};
 }
 
 void TestChecker::usageErrors()
