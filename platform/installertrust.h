@@ -25,6 +25,41 @@
 #include <cstdint>
 #include <string>
 
+// Why verify() refused a file, for the setup log.
+enum class TrustFailure {
+    None,            // accepted
+    CannotCheck,     // no file, no expected publisher, or no way to check
+    NoSignature,     // the file carries no Authenticode signature
+    BrokenSignature, // the file was changed after signing, or the signature is malformed
+    UntrustedChain,  // the signer does not chain to a trusted root
+    Expired,         // a certificate of the chain is expired or not yet valid
+    NoCodeSigning,   // the signer's certificate is not for code signing
+    SubjectDiffers,  // a valid signature of another publisher
+};
+
+inline const char *trustFailureName(TrustFailure failure)
+{
+    switch (failure) {
+    case TrustFailure::None:
+        return "accepted";
+    case TrustFailure::CannotCheck:
+        return "could not be checked";
+    case TrustFailure::NoSignature:
+        return "no signature";
+    case TrustFailure::BrokenSignature:
+        return "signature broken";
+    case TrustFailure::UntrustedChain:
+        return "chain not trusted";
+    case TrustFailure::Expired:
+        return "expired";
+    case TrustFailure::NoCodeSigning:
+        return "no code-signing usage";
+    case TrustFailure::SubjectDiffers:
+        return "subject differs";
+    }
+    return "could not be checked";
+}
+
 struct InstallerPublisher {
     std::wstring commonName;
     std::wstring organization;
@@ -57,8 +92,19 @@ public:
     // the file is started.
     bool isStillHeld(const wchar_t *file) const;
 
+    // About the last verify(): why it refused the file, and the signer's
+    // subject as "CN=..., O=..." when a signature named one (empty otherwise).
+    // Neither is secret; both go into the setup log.
+    TrustFailure failure() const { return lastFailure; }
+    const std::wstring &foundSubject() const { return lastSubject; }
+
 private:
     void release();
+    bool refuse(TrustFailure failure)
+    {
+        lastFailure = failure;
+        return false;
+    }
 
     // The identity and state of the held file when it was opened (POSIX).
     struct Snapshot {
@@ -73,4 +119,6 @@ private:
     int descriptor = -1;    // POSIX: the open file
     std::wstring heldFile;
     Snapshot heldSnapshot;
+    TrustFailure lastFailure = TrustFailure::CannotCheck;
+    std::wstring lastSubject;
 };

@@ -15,3 +15,20 @@ int installClientTransport(struct soap *soap);
 // the reply), and every later call on it fail before it connects. Never
 // cleared: a context that was interrupted stays interrupted.
 void interruptClientTransport(struct soap *soap);
+
+#include <string>
+
+// How the last call on a context went out, for the setup log; never a password.
+struct ClientTransportRoute {
+    // "host:port" of the proxy the call was to go through; empty: direct.
+    std::string proxy;
+    // Where that choice came from: the environment variable that named the
+    // proxy, or "the system's settings".
+    std::string source;
+    // The call ended before it had a connection: the proxy, when there is
+    // one, or else the service could not be reached (TLS failures are not
+    // counted here; the runtime's error says those).
+    bool notConnected = false;
+};
+
+ClientTransportRoute clientTransportRoute(struct soap *soap);

@@ -25,6 +25,7 @@ struct ProxyState {
     std::string password;
     // The current call is an https call through a proxy.
     bool tunnel = false;
+    ClientTransportRoute route;
 };
 
 ProxyState &stateOf(struct soap *soap)
@@ -55,6 +56,8 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     ProxyState &state = stateOf(soap);
     const EnvironmentProxy proxy = EnvironmentProxy::forEndpoint(endpoint ? endpoint : "");
     state.tunnel = false;
+    state.route = ClientTransportRoute();
+    state.route.source = proxy.variable;
     soap->proxy_host = nullptr;
     soap->proxy_port = 0;
     soap->proxy_userid = nullptr;
@@ -63,6 +66,8 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     case EnvironmentProxy::Kind::Direct:
         break;
     case EnvironmentProxy::Kind::Unusable:
+        state.route.proxy = "an unusable proxy";
+        state.route.notConnected = true;
         // The runtime reads the detail after this call: a copy in the context.
         soap->errnum = 0;
         soap_set_sender_error(soap, "the proxy cannot be used",
@@ -70,6 +75,9 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
         return SOAP_INVALID_SOCKET;
     case EnvironmentProxy::Kind::Http:
         state.host = proxy.host;
+        state.route.proxy =
+            (proxy.host.find(':') == std::string::npos ? proxy.host : "[" + proxy.host + "]") +
+            ":" + std::to_string(proxy.port);
         soap->proxy_host = state.host.c_str();
         soap->proxy_port = proxy.port;
         if (proxy.hasCredentials) {
@@ -81,7 +89,9 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
         state.tunnel = isHttpsEndpoint(endpoint);
         break;
     }
-    return state.open(soap, endpoint, host, port);
+    const SOAP_SOCKET socket = state.open(soap, endpoint, host, port);
+    state.route.notConnected = !soap_valid_socket(socket) && soap->error != SOAP_SSL_ERROR;
+    return socket;
 }
 
 int postHeader(struct soap *soap, const char *key, const char *value)
@@ -118,6 +128,12 @@ int parse(struct soap *soap)
 }
 
 } // namespace
+
+ClientTransportRoute environmentProxyRoute(struct soap *soap)
+{
+    const auto *state = static_cast<ProxyState *>(soap_lookup_plugin(soap, pluginId));
+    return state ? state->route : ClientTransportRoute();
+}
 
 int installEnvironmentProxy(struct soap *soap)
 {

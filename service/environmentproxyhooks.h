@@ -16,8 +16,14 @@
 //   SOAP_TCP_ERROR before anything is sent, rather than going around it.
 #pragma once
 
+#include "clienttransport.h"
+
 struct soap;
 
 // Wraps the context's open, header output and parse hooks as they are now.
 // Returns the runtime's error code, 0 on success.
 int installEnvironmentProxy(struct soap *soap);
+
+// The proxy that the last call on the context chose, and whether it got a
+// connection.
+ClientTransportRoute environmentProxyRoute(struct soap *soap);

@@ -272,6 +272,11 @@ int installClientTransport(struct soap *soap)
     return installEnvironmentProxy(soap);
 }
 
+ClientTransportRoute clientTransportRoute(struct soap *soap)
+{
+    return environmentProxyRoute(soap);
+}
+
 void interruptClientTransport(struct soap *soap)
 {
     TransportState *state = stateOf(soap);

@@ -8,6 +8,7 @@
 #include "taskbarprogress.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QLocale>
@@ -192,8 +193,14 @@ void TarvelWebSetup::on_langCombo_activated(int i)
 
 void TarvelWebSetup::on_cancelButton_clicked()
 {
-    stopDownloadThread();
+    stopDownloadThread("the dialog's cancel button");
     reject();
+}
+
+void TarvelWebSetup::closeEvent(QCloseEvent *event)
+{
+    stopDownloadThread("the dialog's close box");
+    QDialog::closeEvent(event);
 }
 
 void TarvelWebSetup::on_okButton_clicked()
@@ -221,19 +228,20 @@ void TarvelWebSetup::on_okButton_clicked()
 
 void TarvelWebSetup::reject()
 {
-    stopDownloadThread();
+    // Escape, unless a button or the close box was first.
+    stopDownloadThread("the dialog was closed (Escape)");
     QDialog::reject();
 }
 
 void TarvelWebSetup::accept()
 {
-    stopDownloadThread();
+    stopDownloadThread("the dialog was closed");
     QDialog::accept();
 }
 
 void TarvelWebSetup::done(int r)
 {
-    stopDownloadThread();
+    stopDownloadThread("the dialog was closed");
     QDialog::done(r);
 }
 
@@ -261,11 +269,13 @@ void TarvelWebSetup::fillLanguageList()
     ui.langCombo->setCurrentIndex(0);
 }
 
-void TarvelWebSetup::stopDownloadThread()
+void TarvelWebSetup::stopDownloadThread(const char *cause)
 {
     if (worker.isRunning()) {
         // Closed by the user: not a failure, whatever the worker records.
         stoppedByUser = true;
+        if (setupLog)
+            setupLog->write(QStringLiteral("stop: ") + QLatin1String(cause));
         worker.stop();
         worker.wait();
     }

@@ -53,6 +53,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void output(const QString &str);
@@ -69,7 +70,8 @@ private slots:
 private:
     void loadLanguage(const QString &code);
     void fillLanguageList();
-    void stopDownloadThread();
+    // cause names who stopped the worker, for the setup log.
+    void stopDownloadThread(const char *cause);
     // The loaded catalogue's language, for numbers in the progress text.
     QLocale catalogueLocale() const;
     void showProgressText();

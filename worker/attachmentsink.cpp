@@ -7,7 +7,7 @@
 
 #include "soapStub.h"
 
-#include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QReadLocker>
 
@@ -15,7 +15,6 @@ namespace
 {
 // One attachment in reception. Without a file its bytes are dropped.
 struct Attachment {
-    QDataStream stream;
     QFile *file = nullptr;
     qint64 received = 0;
     qint64 limit = -1; // -1: only the reply's total holds
@@ -40,12 +39,17 @@ void *attachmentOpen(struct soap *soap, const char *id, const char *, const char
     attachment->limit = worker->attachmentLimits.forAttachment(name);
     if (isUsableName(name) && hasWorkingFolder()) {
         auto *file = new QFile(workingFolder.absoluteFilePath(name));
-        if (file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            attachment->file = file;
-            attachment->stream.setDevice(file);
-        } else {
+        // Unbuffered: a write that fails says so at once, with its reason.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            // The folder is fresh and the name usable: the disk or the system
+            // refuses, and another download would meet the same refusal.
+            worker->recordWriteError(*file);
             delete file;
+            delete attachment;
+            soap->error = SOAP_EOF;
+            return nullptr;
         }
+        attachment->file = file;
     }
     return attachment;
 }
@@ -62,9 +66,15 @@ int attachmentWrite(struct soap *soap, void *handle, const char *buf, size_t len
     if ((attachment->limit >= 0 && attachment->received > attachment->limit) ||
         (total >= 0 && worker->bytesWritten + qint64(len) > total))
         return SOAP_LENGTH;
-    // Blocks are at most the runtime's buffer size, far below INT_MAX.
-    if (attachment->file)
-        attachment->stream.writeRawData(buf, int(len));
+    // A short write is no failure yet; the write of the rest says why, if any.
+    for (qint64 done = 0; attachment->file && done < qint64(len);) {
+        const qint64 written = attachment->file->write(buf + done, qint64(len) - done);
+        if (written <= 0) {
+            worker->recordWriteError(*attachment->file);
+            return SOAP_EOF;
+        }
+        done += written;
+    }
     worker->bytesWritten += qint64(len);
     emit worker->progressSetValue(worker->progress.value(worker->bytesWritten));
     return SOAP_OK;
@@ -77,7 +87,6 @@ void attachmentClose(struct soap *, void *handle)
     auto *attachment = static_cast<Attachment *>(handle);
     if (attachment->file) {
         attachment->file->close();
-        attachment->stream.setDevice(nullptr);
         delete attachment->file;
     }
     delete attachment;

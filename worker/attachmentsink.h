@@ -1,8 +1,10 @@
 // The attachment sink: three hooks that the SOAP runtime calls while it reads
 // a DIME reply, streaming each attachment into a file of the working folder
 // named by its DIME id. No attachment is ever kept in memory: one that cannot
-// be written (an id that is not a usable name, no working folder, a file that
-// cannot be created) is read and dropped, so that its entry fails its check.
+// be written (an id that is not a usable name, no working folder) is read and
+// dropped, so that its entry fails its check. A file that the system refuses
+// to create or to write (disk full, a size limit) ends the call, and the setup
+// log names the file and the system's reason.
 // The context's user pointer is the DownloadThread; each block advances its
 // byte count and progress, and a stop request ends the reception. Attachments
 // are cut off at the limits that the reply's file entries declare
@@ -14,8 +16,8 @@
 struct soap;
 
 // Returns a handle for the attachment: over its file, or one that drops the
-// bytes. After a stop request it sets an error on the context and returns
-// null, which ends the call.
+// bytes. After a stop request, or when the file cannot be created, it sets an
+// error on the context and returns null, which ends the call.
 void *attachmentOpen(struct soap *soap, const char *id, const char *type, const char *options);
 
 // Writes one block; non-zero after a stop request or beyond the limits,

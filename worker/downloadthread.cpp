@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QReadLocker>
+#include <QUrl>
 #include <QWriteLocker>
 
 #include <string>
@@ -49,6 +50,59 @@ QString text(const std::string &value)
 {
     return QString::fromUtf8(value.data(), int(value.size()));
 }
+
+// "Tarvel 3.1.0.7, 3.2.0.1": an entry's application and the versions it holds.
+QString applicationText(const xUpdateServiceNS2__Application *application)
+{
+    if (!application)
+        return QStringLiteral("no application");
+    QString line = application->ApplicationName ? text(application->ApplicationName->Name)
+                                                : QStringLiteral("(no name)");
+    QStringList versions;
+    for (const auto *part : application->ApplicationPart) {
+        if (part && part->Version)
+            versions << QStringLiteral("%1.%2.%3.%4")
+                            .arg(part->Version->Major)
+                            .arg(part->Version->Minor)
+                            .arg(part->Version->Maintanence)
+                            .arg(part->Version->Build);
+    }
+    return line + QLatin1Char(' ') +
+           (versions.isEmpty() ? QStringLiteral("(no version)")
+                               : versions.join(QStringLiteral(", ")));
+}
+
+// "CN=..., O=..." as the publisher check compares it.
+QString subjectText(const std::wstring &commonName, const std::wstring &organization)
+{
+    return QStringLiteral("CN=%1, O=%2")
+        .arg(QString::fromStdWString(commonName), QString::fromStdWString(organization));
+}
+
+// The answer's AuthStatus and each entry's ApplicationStatus, application and
+// versions, one line each.
+template<typename Entry>
+QStringList answerLines(struct soap *context, const char *operation,
+                        xUpdateServiceNS2__AuthStatus authStatus,
+                        const std::vector<Entry *> &entries)
+{
+    const QString name = QString::fromLatin1(operation);
+    QStringList lines{
+        name + QStringLiteral(": AuthStatus ") +
+        QString::fromLatin1(soap_xUpdateServiceNS2__AuthStatus2s(context, authStatus)) +
+        QStringLiteral(", %1 entries").arg(entries.size())};
+    int number = 0;
+    for (const Entry *entry : entries) {
+        ++number;
+        lines << (entry ? QStringLiteral("%1: entry %2: ApplicationStatus %3, %4")
+                              .arg(name, QString::number(number),
+                                   QString::fromLatin1(soap_xUpdateServiceNS2__ApplicationStatus2s(
+                                       context, entry->ApplicationStatus)),
+                                   applicationText(entry->Application))
+                        : QStringLiteral("%1: entry %2: nil").arg(name).arg(number));
+    }
+    return lines;
+}
 } // namespace
 
 template<typename... Args> void DownloadThread::report(const char *sourceText, const Args &...args)
@@ -68,6 +122,42 @@ void DownloadThread::record(const QString &line) const
 {
     if (setupLog)
         setupLog->write(line);
+}
+
+void DownloadThread::recordWriteError(const QFile &file) const
+{
+    record(QStringLiteral("write error: %1: %2")
+               .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+}
+
+void DownloadThread::recordCall(const char *operation, qint64 milliseconds,
+                                const QString &more) const
+{
+    struct soap *context = &updateService;
+    record(serviceCallSummary(context, operation, milliseconds) + more);
+    const ClientTransportRoute route = clientTransportRoute(context);
+    const QString proxy = text(route.proxy);
+    const QString source = text(route.source);
+    record(QString::fromLatin1(operation) + QStringLiteral(": route ") +
+           (proxy.isEmpty() ? (source.isEmpty() ? QStringLiteral("direct")
+                                                : QStringLiteral("direct, from ") + source)
+                            : QStringLiteral("proxy %1, from %2").arg(proxy, source)));
+    if (isStopped())
+        return;
+    // Whose connection failed: the first question about a call that failed.
+    const QUrl url(endpoint);
+    const QString service =
+        QStringLiteral("%1:%2")
+            .arg(url.host())
+            .arg(url.port(
+                url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+    if (context->error == SOAP_SSL_ERROR)
+        record(QStringLiteral("connection: TLS with the service at %1 failed").arg(service));
+    else if (route.notConnected && !proxy.isEmpty())
+        record(QStringLiteral("connection: could not connect to the proxy %1 (from %2)")
+                   .arg(proxy, source));
+    else if (route.notConnected)
+        record(QStringLiteral("connection: could not connect to the service at %1").arg(service));
 }
 
 DownloadThread::DownloadThread(QObject *owner, const InstalledVersion &installedVersion,
@@ -121,9 +211,8 @@ void DownloadThread::run()
     if (!downloadAndInstall() && !downloadAndInstall())
         downloadAndInstall();
     report(QT_TR_NOOP("Done."));
-    record(QStringLiteral("outcome: %1, exit status %2")
-               .arg(QLatin1String(outcomeName(lastOutcome)))
-               .arg(exitStatusOf(lastOutcome)));
+    // The exit status is the program's to record: a stop changes it.
+    record(QStringLiteral("outcome: ") + QLatin1String(outcomeName(lastOutcome)));
 }
 
 void DownloadThread::considerVersion(quint32 major, quint32 minor, quint32 maintenance,
@@ -154,7 +243,13 @@ bool DownloadThread::queryUpdateInfo()
     QElapsedTimer duration;
     duration.start();
     const int error = updateService.GetUpdateInfo(request, *response);
-    record(serviceCallSummary(context, "GetUpdateInfo", duration.elapsed()));
+    recordCall("GetUpdateInfo", duration.elapsed());
+    if (error == SOAP_OK && response->UpdateInfoResponseBODY) {
+        const auto *answer = response->UpdateInfoResponseBODY;
+        for (const QString &line : answerLines(context, "GetUpdateInfo", answer->AuthStatus,
+                                               answer->UpdateInfoResponsePart))
+            record(line);
+    }
 
     // Nil entries carry nothing; an answer of only nil entries is an empty one.
     std::vector<xUpdateServiceNS2__UpdateInfoResponsePart *> entries;
@@ -207,8 +302,11 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
 {
     const QString publicName = text(file.PublicFilePath);
     if (!file.AttachmentUUID || !isUsableName(text(*file.AttachmentUUID)) ||
-        !isUsableName(publicName) || !hasWorkingFolder())
+        !isUsableName(publicName) || !hasWorkingFolder()) {
+        record(
+            QStringLiteral("file %1: failed: no usable name or no working folder").arg(publicName));
         return false;
+    }
     const QString attachmentPath = workingFolder.absoluteFilePath(text(*file.AttachmentUUID));
     const QString targetPath = workingFolder.absoluteFilePath(publicName);
     // Published names may sit in subfolders of the package.
@@ -220,15 +318,29 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
     // The digest only once the size matches.
     const qint64 size = fileSize(targetPath);
     const QString md5 = size == qint64(file.Size) ? fileMd5(targetPath) : QString();
-    record(QStringLiteral("file %1: declared %2 bytes, MD5 %3; received %4 bytes, MD5 %5")
+    const bool passed = size == qint64(file.Size) && md5 == text(file.MD5).toLower();
+    record(QStringLiteral("file %1: declared %2 bytes, MD5 %3; received %4 bytes, MD5 %5; %6")
                .arg(publicName, QString::number(file.Size), text(file.MD5).toLower(),
-                    QString::number(size), md5.isEmpty() ? QStringLiteral("not computed") : md5));
-    return size == qint64(file.Size) && md5 == text(file.MD5).toLower();
+                    QString::number(size), md5.isEmpty() ? QStringLiteral("not computed") : md5,
+                    passed                      ? QStringLiteral("passed")
+                    : size != qint64(file.Size) ? QStringLiteral("failed: size differs")
+                                                : QStringLiteral("failed: MD5 differs")));
+    return passed;
 }
 
-void DownloadThread::refuseUntrusted(const QString &file)
+QString DownloadThread::trustReason(const PackageTrust &trust) const
+{
+    return QStringLiteral("%1; expected %2, found %3")
+        .arg(QLatin1String(trustFailureName(trust.failure())),
+             subjectText(publisher.commonName, publisher.organization),
+             trust.foundSubject().empty() ? QStringLiteral("no signer")
+                                          : QString::fromStdWString(trust.foundSubject()));
+}
+
+void DownloadThread::refuseUntrusted(const QString &file, const QString &reason)
 {
     record(QStringLiteral("publisher check: %1 refused").arg(QDir::toNativeSeparators(file)));
+    record(QStringLiteral("publisher check: ") + reason);
     lastOutcome = Outcome::InstallerUntrusted;
     //: Shown instead of starting the installer: its signature is missing, broken, not
     //: trusted or not the expected publisher's.
@@ -279,8 +391,16 @@ bool DownloadThread::downloadAndInstall()
     attachmentLimits = AttachmentLimits();
     const int error = updateService.DownloadUpdate(request, answer);
     answerInProgress = nullptr;
-    record(serviceCallSummary(context, "DownloadUpdate", duration.elapsed()) +
-           QStringLiteral(", %1 bytes of attachments written").arg(bytesWritten));
+    recordCall("DownloadUpdate", duration.elapsed(),
+               QStringLiteral(", %1 bytes of attachments written").arg(bytesWritten));
+    if (error == SOAP_OK && answer.xUpdateServiceNS2__DownloadUpdateResponse &&
+        answer.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY) {
+        const auto *body =
+            answer.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY;
+        for (const QString &line : answerLines(context, "DownloadUpdate", body->AuthStatus,
+                                               body->DownloadUpdateResponsePart))
+            record(line);
+    }
 
     const auto *package = error == SOAP_OK ? packageFiles(answer) : nullptr;
     if (!package) {
@@ -313,6 +433,16 @@ bool DownloadThread::downloadAndInstall()
         return false;
     }
 
+    // Without an installer nothing can run: a broken package, and another
+    // download would bring the same.
+    if (installerPath.isEmpty()) {
+        report(QT_TR_NOOP("Uncompressing..."));
+        record(QStringLiteral(
+            "launch: the package holds no installer (no file name ends in \".exe\")"));
+        report(QT_TR_NOOP("The installer could not be started."));
+        lastOutcome = Outcome::LaunchFailed;
+        return true;
+    }
     // The shell wants the system's own separators.
     const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
     // Holds every checked file unchanged until the installer has been started.
@@ -320,7 +450,7 @@ bool DownloadThread::downloadAndInstall()
     const bool checked = !publisher.commonName.empty() && !installerPath.isEmpty();
     QString refused;
     if (checked && !trust.verify(workingFolder.absolutePath(), installerPath, publisher, refused)) {
-        refuseUntrusted(refused);
+        refuseUntrusted(refused, trustReason(trust));
         return true;
     }
     report(QT_TR_NOOP("Uncompressing..."));
@@ -330,7 +460,7 @@ bool DownloadThread::downloadAndInstall()
     if (installEnabled && !installerPath.isEmpty()) {
         // The files checked above must still be the ones in the folder.
         if (checked && !trust.isUnchanged(refused)) {
-            refuseUntrusted(refused);
+            refuseUntrusted(refused, QStringLiteral("changed after it was checked"));
             return true;
         }
         unsigned long exitCode = noExitCode;
@@ -352,6 +482,6 @@ bool DownloadThread::downloadAndInstall()
     }
     report(QT_TR_NOOP("Installing..."));
     report(QT_TR_NOOP("Cleaning up..."));
-    lastOutcome = Outcome::Installed;
+    lastOutcome = installEnabled ? Outcome::Installed : Outcome::VerifiedOnly;
     return true;
 }

@@ -11,6 +11,7 @@
 #include "attachmentlimits.h"
 #include "installedversion.h"
 #include "installertrust.h"
+#include "packagetrust.h"
 #include "progressscale.h"
 #include "setupoutcome.h"
 #include "version.h"
@@ -21,6 +22,7 @@
 
 #include <cstddef>
 
+class QFile;
 class SetupLog;
 struct soap;
 class xUpdateServiceNS2__ApplicationPartFile;
@@ -58,6 +60,7 @@ public:
     // Whose signature the installer must carry: the build settings unless
     // replaced before start(). An empty common name starts it unchecked.
     void setInstallerPublisher(const InstallerPublisher &expected) { publisher = expected; }
+    const InstallerPublisher &installerPublisher() const { return publisher; }
 
     Outcome outcome() const { return lastOutcome; }
 
@@ -87,14 +90,22 @@ private:
     // Emits a status line in the chosen language and records it in English.
     template<typename... Args> void report(const char *sourceText, const Args &...args);
     void record(const QString &line) const;
+    // "write error: <path>: <the system's reason>", for a file of the package.
+    void recordWriteError(const QFile &file) const;
+    // A service call's summary, its route and, when it got no connection,
+    // whose connection failed.
+    void recordCall(const char *operation, qint64 milliseconds, const QString &more = {}) const;
 
     bool queryUpdateInfo();
     bool downloadAndInstall();
     // A stop checkpoint: true, with the outcome recorded, after a stop request.
     bool stoppedAtCheckpoint();
     // Ends the attempt as the publisher check does when `file` (the installer
-    // or other code of the package) did not pass it: nothing is started.
-    void refuseUntrusted(const QString &file);
+    // or other code of the package) did not pass it: nothing is started. The
+    // log names the file, then `reason`.
+    void refuseUntrusted(const QString &file, const QString &reason);
+    // Why `trust` refused a file, with the expected and the found subject.
+    QString trustReason(const PackageTrust &trust) const;
     // Renames one received file to its published name and checks its size and
     // MD5; the last ".exe" so far becomes installerPath.
     bool verifyFile(const xUpdateServiceNS2__ApplicationPartFile &file,

@@ -16,12 +16,17 @@ std::wstring nativePath(const QString &path)
 bool PackageTrust::check(const QString &path, bool always, const InstallerPublisher &publisher)
 {
     auto trust = std::make_unique<InstallerTrust>();
+    refusedFailure = TrustFailure::CannotCheck;
+    refusedSubject.clear();
     if (!trust->hold(nativePath(path).c_str()))
         return false;
     if (!always && !trust->holdsPeImage())
         return true; // data
-    if (!trust->verifyHeld(publisher))
+    if (!trust->verifyHeld(publisher)) {
+        refusedFailure = trust->failure();
+        refusedSubject = trust->foundSubject();
         return false;
+    }
     held.push_back({path, std::move(trust)});
     return true;
 }
@@ -30,6 +35,8 @@ bool PackageTrust::verify(const QString &folder, const QString &installer,
                           const InstallerPublisher &publisher, QString &refused)
 {
     held.clear();
+    refusedFailure = TrustFailure::None;
+    refusedSubject.clear();
     const QString installerPath = QDir::cleanPath(QFileInfo(installer).absoluteFilePath());
     if (!check(installerPath, true, publisher)) {
         refused = installerPath;
@@ -46,6 +53,10 @@ bool PackageTrust::verify(const QString &folder, const QString &installer,
         if ((info.isDir() && !link) || path == installerPath)
             continue;
         if (link || !info.isFile() || !check(path, false, publisher)) {
+            if (link || !info.isFile()) {
+                refusedFailure = TrustFailure::CannotCheck;
+                refusedSubject.clear();
+            }
             refused = path;
             return false;
         }

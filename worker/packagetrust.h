@@ -31,6 +31,12 @@ public:
     // is not. Asked right before the installer is started.
     bool isUnchanged(QString &changed) const;
 
+    // About the file that verify() refused: why (InstallerTrust::failure(),
+    // or CannotCheck for an entry that cannot be checked at all) and the
+    // signer's subject that its signature named, if any.
+    TrustFailure failure() const { return refusedFailure; }
+    const std::wstring &foundSubject() const { return refusedSubject; }
+
 private:
     bool check(const QString &path, bool always, const InstallerPublisher &publisher);
 
@@ -39,4 +45,6 @@ private:
         std::unique_ptr<InstallerTrust> trust;
     };
     std::vector<Held> held;
+    TrustFailure refusedFailure = TrustFailure::None;
+    std::wstring refusedSubject;
 };

@@ -2,8 +2,10 @@
 // to find out later why a setup failed. The file is
 // TarvelWebSetup-<yyyyMMdd-HHmmss>.log directly in the temporary directory,
 // beside the working folders and never inside one (those are removed), UTF-8,
-// one line per entry with the time of day in front. Opening a log removes the
-// older logs so that the newest `kept` remain.
+// one line per entry with the time of day in front; control characters in an
+// entry are written escaped ("\n", "\x1b"), so one write is one line. The
+// file is the user's alone from its creation. Opening a log removes the
+// user's own older logs so that the newest `kept` remain.
 //
 // Writers: the worker (status lines in English, service calls, files, the
 // launch, the outcome) and the program around it (its start and end). Safe
@@ -50,4 +52,5 @@ private:
 
     mutable QMutex mutex;
     QFile file;
+    QString filePath; // a file opened on a descriptor has no name of its own
 };

@@ -7,6 +7,7 @@ SetupEnding endingOf(SetupOutcome outcome)
         return {true, false};
     case SetupOutcome::NotRun:
     case SetupOutcome::NothingNewer:
+    case SetupOutcome::VerifiedOnly:
     case SetupOutcome::Stopped:
         return {false, false};
     case SetupOutcome::ServiceUnavailable:
@@ -35,6 +36,8 @@ const char *outcomeName(SetupOutcome outcome)
         return "nothing newer";
     case SetupOutcome::Installed:
         return "installer ran";
+    case SetupOutcome::VerifiedOnly:
+        return "files verified, nothing started";
     case SetupOutcome::TransferFailed:
         return "transfer failed";
     case SetupOutcome::VerificationFailed:

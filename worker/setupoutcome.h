@@ -9,9 +9,11 @@ enum class SetupOutcome {
     ServiceUnavailable, // the query failed or its answer had no entries
     NothingNewer,       // the service offered nothing to download
     Installed,          // an attempt verified every file and ran the installer
+    VerifiedOnly,       // every file passed, starting the installer was switched off
     TransferFailed,     // the download call failed or its answer held no package
     VerificationFailed, // a file failed its checks in the last attempt
-    LaunchFailed,       // every file passed, but the shell could not start the installer
+    LaunchFailed,       // every file passed, but the package holds no installer or the
+                        // shell could not start it
     InstallerUntrusted, // the installer's signature failed the publisher check
     Stopped,            // a stop request ended the attempts
 };

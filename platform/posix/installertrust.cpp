@@ -62,6 +62,24 @@ std::int64_t nanoseconds(const timespec &time)
 {
     return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
+
+// Why osslsigncode refused a file, from its report.
+TrustFailure failureIn(const QString &report)
+{
+    if (report.contains(QLatin1String("No signature found")))
+        return TrustFailure::NoSignature;
+    if (report.contains(QLatin1String("MISMATCH")))
+        return TrustFailure::BrokenSignature;
+    if (report.contains(QLatin1String("certificate has expired")) ||
+        report.contains(QLatin1String("certificate is not yet valid")))
+        return TrustFailure::Expired;
+    if (report.contains(QLatin1String("Unsupported Signer's certificate purpose")))
+        return TrustFailure::NoCodeSigning;
+    if (report.contains(QLatin1String("Signer's certificate:")) &&
+        report.contains(QLatin1String("certificate verify error")))
+        return TrustFailure::UntrustedChain;
+    return TrustFailure::BrokenSignature;
+}
 } // namespace
 
 InstallerTrust::~InstallerTrust()
@@ -136,6 +154,8 @@ bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publi
 
 bool InstallerTrust::verifyHeld(const InstallerPublisher &publisher)
 {
+    lastFailure = TrustFailure::CannotCheck;
+    lastSubject.clear();
     if (descriptor < 0 || publisher.commonName.empty())
         return false;
     struct stat info {
@@ -162,13 +182,21 @@ bool InstallerTrust::verifyHeld(const InstallerPublisher &publisher)
         verifier.waitForFinished(10000);
         return false;
     }
-    if (verifier.exitStatus() != QProcess::NormalExit || verifier.exitCode() != 0 ||
-        !isStillHeld(heldFile.c_str()))
+    // A file changed or replaced while it was read was not the one checked.
+    if (verifier.exitStatus() != QProcess::NormalExit || !isStillHeld(heldFile.c_str()))
         return false;
+    const QString report = QString::fromUtf8(verifier.readAll());
     QString commonName;
     QString organization;
-    return nameParts(signerSubject(QString::fromUtf8(verifier.readAll())), commonName,
-                     organization) &&
-           commonName.toStdWString() == publisher.commonName &&
-           organization.toStdWString() == publisher.organization;
+    const QString subject = signerSubject(report);
+    const bool named = nameParts(subject, commonName, organization);
+    lastSubject = (named ? QStringLiteral("CN=%1, O=%2").arg(commonName, organization) : subject)
+                      .toStdWString();
+    if (verifier.exitCode() != 0)
+        return refuse(failureIn(report));
+    if (!named || commonName.toStdWString() != publisher.commonName ||
+        organization.toStdWString() != publisher.organization)
+        return refuse(TrustFailure::SubjectDiffers);
+    lastFailure = TrustFailure::None;
+    return true;
 }

@@ -41,22 +41,42 @@ bool allowsCodeSigning(PCCERT_CONTEXT certificate)
     return false;
 }
 
-bool signerMatches(HANDLE state, const InstallerPublisher &publisher)
+// WinVerifyTrust's own verdict, by class.
+TrustFailure failureOf(LONG status)
 {
-    CRYPT_PROVIDER_DATA *provider = WTHelperProvDataFromStateData(state);
-    CRYPT_PROVIDER_SGNR *signer =
-        provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
-    // WinVerifyTrust may pass an untrusted, expired or broken chain when it
-    // skips its policy step: the chain's own status decides.
-    if (!signer || !signer->pChainContext ||
-        signer->pChainContext->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR)
-        return false;
-    CRYPT_PROVIDER_CERT *leaf = WTHelperGetProvCertFromChain(signer, 0);
-    if (!leaf || !leaf->pCert)
-        return false;
-    return allowsCodeSigning(leaf->pCert) &&
-           nameAttribute(leaf->pCert, szOID_COMMON_NAME) == publisher.commonName &&
-           nameAttribute(leaf->pCert, szOID_ORGANIZATION_NAME) == publisher.organization;
+    switch (status) {
+    case TRUST_E_NOSIGNATURE:
+    case TRUST_E_SUBJECT_FORM_UNKNOWN:
+        return TrustFailure::NoSignature;
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_UNTRUSTEDTESTROOT:
+    case CERT_E_CHAINING:
+    case TRUST_E_EXPLICIT_DISTRUST:
+        return TrustFailure::UntrustedChain;
+    case CERT_E_EXPIRED:
+        return TrustFailure::Expired;
+    case CERT_E_WRONG_USAGE:
+    case CERT_E_PURPOSE:
+        return TrustFailure::NoCodeSigning;
+    default:
+        return TrustFailure::BrokenSignature;
+    }
+}
+
+// The chain's own status, which decides even when WinVerifyTrust passed an
+// untrusted, expired or broken chain (it may skip its policy step).
+TrustFailure failureOf(const CERT_CHAIN_CONTEXT &chain)
+{
+    const DWORD errors = chain.TrustStatus.dwErrorStatus;
+    if (errors == CERT_TRUST_NO_ERROR)
+        return TrustFailure::None;
+    if (errors & CERT_TRUST_IS_NOT_TIME_VALID)
+        return TrustFailure::Expired;
+    if (errors & CERT_TRUST_IS_NOT_VALID_FOR_USAGE)
+        return TrustFailure::NoCodeSigning;
+    if (errors & CERT_TRUST_IS_NOT_SIGNATURE_VALID)
+        return TrustFailure::BrokenSignature;
+    return TrustFailure::UntrustedChain;
 }
 } // namespace
 
@@ -135,6 +155,8 @@ bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publi
 
 bool InstallerTrust::verifyHeld(const InstallerPublisher &publisher)
 {
+    lastFailure = TrustFailure::CannotCheck;
+    lastSubject.clear();
     if (handle == nullptr || publisher.commonName.empty())
         return false;
     WINTRUST_FILE_INFO fileInfo;
@@ -156,8 +178,29 @@ bool InstallerTrust::verifyHeld(const InstallerPublisher &publisher)
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
     const LONG status = WinVerifyTrust(noWindow, &action, &data);
-    const bool trusted = status == ERROR_SUCCESS && signerMatches(data.hWVTStateData, publisher);
+    CRYPT_PROVIDER_DATA *provider = WTHelperProvDataFromStateData(data.hWVTStateData);
+    CRYPT_PROVIDER_SGNR *signer =
+        provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT *leaf = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    std::wstring commonName;
+    std::wstring organization;
+    if (leaf && leaf->pCert) {
+        commonName = nameAttribute(leaf->pCert, szOID_COMMON_NAME);
+        organization = nameAttribute(leaf->pCert, szOID_ORGANIZATION_NAME);
+        lastSubject = L"CN=" + commonName + L", O=" + organization;
+    }
+    if (status != ERROR_SUCCESS)
+        lastFailure = failureOf(status);
+    else if (!signer || !signer->pChainContext || !leaf || !leaf->pCert)
+        lastFailure = TrustFailure::BrokenSignature;
+    else
+        lastFailure = failureOf(*signer->pChainContext);
+    if (lastFailure == TrustFailure::None && !allowsCodeSigning(leaf->pCert))
+        lastFailure = TrustFailure::NoCodeSigning;
+    if (lastFailure == TrustFailure::None &&
+        (commonName != publisher.commonName || organization != publisher.organization))
+        lastFailure = TrustFailure::SubjectDiffers;
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(noWindow, &action, &data);
-    return trusted;
+    return lastFailure == TrustFailure::None;
 }

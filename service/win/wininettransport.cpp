@@ -51,6 +51,8 @@ struct TransportState {
     bool sent = false;
     std::string replyHeader;
     size_t replyHeaderSent = 0;
+    // The call ended without reaching the proxy or the host (for the log).
+    bool notConnected = false;
 };
 
 TransportState *stateOf(struct soap *soap)
@@ -169,6 +171,8 @@ int fail(struct soap *soap, TransportState &state, const char *what, DWORD error
     closeRequest(state);
     if (isCertificateError(error))
         code = SOAP_SSL_ERROR;
+    state.notConnected =
+        error == ERROR_INTERNET_CANNOT_CONNECT || error == ERROR_INTERNET_NAME_NOT_RESOLVED;
     char detail[160];
     std::snprintf(detail, sizeof detail, "%s: WinINet error %lu (%s)", what,
                   static_cast<unsigned long>(error), errorName(error));
@@ -205,6 +209,7 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     state.sent = false;
     state.replyHeader.clear();
     state.replyHeaderSent = 0;
+    state.notConnected = false;
     return openMark;
 }
 
@@ -365,6 +370,29 @@ int installClientTransport(struct soap *soap)
     soap->fclosesocket = closeSocket;
     soap->fshutdownsocket = shutDownSocket;
     return SOAP_OK;
+}
+
+ClientTransportRoute clientTransportRoute(struct soap *soap)
+{
+    ClientTransportRoute route;
+    route.source = "the system's settings";
+    const TransportState *state = stateOf(soap);
+    if (!state)
+        return route;
+    route.notConnected = state->notConnected;
+    // What WinINet took from the settings: a manual proxy names itself here;
+    // a configuration script or auto-detect shows as direct.
+    DWORD size = 0;
+    if (state->session &&
+        !InternetQueryOptionA(state->session, INTERNET_OPTION_PROXY, nullptr, &size) &&
+        GetLastError() == ERROR_INSUFFICIENT_BUFFER && size >= sizeof(INTERNET_PROXY_INFO)) {
+        std::string buffer(size, '\0');
+        auto *info = reinterpret_cast<INTERNET_PROXY_INFO *>(&buffer[0]);
+        if (InternetQueryOptionA(state->session, INTERNET_OPTION_PROXY, info, &size) &&
+            info->dwAccessType == INTERNET_OPEN_TYPE_PROXY && info->lpszProxy)
+            route.proxy = reinterpret_cast<const char *>(info->lpszProxy);
+    }
+    return route;
 }
 
 void interruptClientTransport(struct soap *soap)

@@ -3,6 +3,8 @@
 // by the POSIX test and the Windows driver run under Wine.
 #pragma once
 
+#include "installertrust.h"
+
 namespace SignedInstallerCases
 {
 inline constexpr const wchar_t commonName[] = L"Tarvel Test Publisher";
@@ -11,26 +13,34 @@ inline constexpr const wchar_t organization[] = L"Orvexa Test";
 struct Case {
     const char *name; // <name>.exe in the fixture folder
     bool trusted;
+    TrustFailure failure; // the reason the setup log gives
 };
 
 inline constexpr Case cases[] = {
-    {"expected", true},
-    {"otherpublisher", false},    // another publisher of the same root
-    {"otherorganization", false}, // the expected CN with another O
-    {"untrustedca", false},       // a CA that only shares the root's subject
-    {"unsigned", false},
-    {"byteflipped", false},    // one byte of the code changed after signing
-    {"wrongusage", false},     // certified for TLS servers, not for code signing
-    {"expired", false},        // the signer's certificate expired, no timestamp
-    {"noorganization", false}, // the expected CN, no O at all
+    {"expected", true, TrustFailure::None},
+    // another publisher of the same root
+    {"otherpublisher", false, TrustFailure::SubjectDiffers},
+    // the expected CN with another O
+    {"otherorganization", false, TrustFailure::SubjectDiffers},
+    // a CA that only shares the root's subject
+    {"untrustedca", false, TrustFailure::UntrustedChain},
+    {"unsigned", false, TrustFailure::NoSignature},
+    // one byte of the code changed after signing
+    {"byteflipped", false, TrustFailure::BrokenSignature},
+    // certified for TLS servers, not for code signing
+    {"wrongusage", false, TrustFailure::NoCodeSigning},
+    // the signer's certificate expired, no timestamp
+    {"expired", false, TrustFailure::Expired},
+    // the expected CN, no O at all
+    {"noorganization", false, TrustFailure::SubjectDiffers},
 };
 
 // The same fixtures expected from a publisher without an organization (an
 // empty O): only a subject without any O passes.
 inline constexpr Case casesWithoutOrganization[] = {
-    {"noorganization", true},
-    {"expected", false}, // the expected CN, but with an O
-    {"unsigned", false},
+    {"noorganization", true, TrustFailure::None},
+    {"expected", false, TrustFailure::SubjectDiffers}, // the expected CN, but with an O
+    {"unsigned", false, TrustFailure::NoSignature},
 };
 
 // Further code of a package beside the installer (<name> with its extension):

@@ -47,8 +47,10 @@ int wmain(int argc, wchar_t **argv)
         const std::wstring file = folder + widen(c.name) + L".exe";
         InstallerTrust trust;
         const bool trusted = trust.verify(file.c_str(), publisher);
-        const std::string what = std::string(c.name) + (c.trusted ? " accepted" : " refused");
-        report(trusted == c.trusted, what.c_str());
+        const std::string what = std::string(c.name) + (c.trusted ? " accepted" : " refused") +
+                                 ", " + trustFailureName(c.failure) + " (got " +
+                                 trustFailureName(trust.failure()) + ")";
+        report(trusted == c.trusted && trust.failure() == c.failure, what.c_str());
     }
 
     InstallerPublisher withoutOrganization = publisher;

@@ -58,18 +58,27 @@ void TestInstallerTrust::signedInstallers_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("trusted");
+    QTest::addColumn<int>("failure");
     for (const auto &c : SignedInstallerCases::cases)
-        QTest::newRow(c.name) << QString::fromLatin1(c.name) << c.trusted;
+        QTest::newRow(c.name) << QString::fromLatin1(c.name) << c.trusted << int(c.failure);
 }
 
 void TestInstallerTrust::signedInstallers()
 {
     QFETCH(QString, name);
     QFETCH(bool, trusted);
+    QFETCH(int, failure);
     const std::wstring file = fixture(name.toLatin1().constData());
     QVERIFY(QFileInfo::exists(QString::fromStdWString(file)));
     InstallerTrust trust;
     QCOMPARE(trust.verify(file.c_str(), expectedPublisher()), trusted);
+    QCOMPARE(trustFailureName(trust.failure()), trustFailureName(TrustFailure(failure)));
+    // The signer's subject, when the file names one, as the log shows it.
+    if (name == QLatin1String("expected") || name == QLatin1String("expired"))
+        QCOMPARE(QString::fromStdWString(trust.foundSubject()),
+                 QStringLiteral("CN=Tarvel Test Publisher, O=Orvexa Test"));
+    if (name == QLatin1String("unsigned"))
+        QVERIFY(trust.foundSubject().empty());
 }
 
 void TestInstallerTrust::failsClosed_data()

@@ -1,15 +1,18 @@
 // The checker end to end, as a maker runs it: against the reference service
 // and against scripted replies, with its exit codes, its options, its
-// handling of SIGINT and SIGTERM, and a table of faulty services and stops in
-// every state with the checker's peak memory.
+// handling of SIGINT and SIGTERM, a table of faulty services and stops in
+// every state with the checker's peak memory, and a table of failure causes,
+// each of which the setup log must name in a line of its own.
 #include "referenceserviceprocess.h"
 #include "scriptedhttpserver.h"
 #include "servicereplies.h"
+#include "testcertificates.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +42,24 @@ struct Run {
     Lines lines;
     QByteArray errors;
 };
+
+// One cause of a failed (or unusual) run and how the checker is made to meet it.
+struct Cause {
+    QList<ScriptedHttpServer::Reply> script;
+    QStringList options;             // after --endpoint
+    QString endpoint;                // empty: the scripted server's
+    QStringList environment;         // VAR=value, added
+    bool tls = false;                // the server speaks TLS with a certificate nobody trusts
+    bool stopWhileReceiving = false; // SIGINT once a block has been written
+    int fileSizeLimitKib = 0;        // the checker's largest file (0: no limit)
+    int exitCode = 1;
+    QString causeLine; // a pattern that only this cause's log may match
+};
+
+const QString signedInstallers = QStringLiteral(TARVEL_SIGNED_INSTALLERS);
 } // namespace
+
+Q_DECLARE_METATYPE(Cause)
 
 class TestChecker : public QObject
 {
@@ -61,6 +81,8 @@ private slots:
     void signalActsLikeCancel();
     void faultTable_data();
     void faultTable();
+    void logNamesTheCause_data();
+    void logNamesTheCause();
 
 private:
     QProcessEnvironment environment() const;
@@ -70,6 +92,8 @@ private:
     // The temporary directory's entries apart from the setup logs.
     QStringList tmpEntries() const;
     QStringList logs() const;
+    // The causes of logNamesTheCause, with the line that names each.
+    static QList<QPair<const char *, Cause>> causeTable();
 
     QScopedPointer<QTemporaryDir> temp;
     QString packageDir;
@@ -242,6 +266,11 @@ void TestChecker::usageErrors_data()
     QTest::newRow("positional argument") << QStringList{"extra"};
     QTest::newRow("both version sources")
         << QStringList{"--installed-version", "1.0.0.0", "--detect-installed"};
+    QTest::newRow("an organization without a publisher")
+        << QStringList{"--publisher-organization", "Orvexa Test"};
+    QTest::newRow("trust anchors without a publisher")
+        << QStringList{"--trust-anchors", "/dev/null"};
+    QTest::newRow("an empty publisher") << QStringList{"--publisher", ""};
 }
 
 void TestChecker::usageErrors()
@@ -494,6 +523,242 @@ void TestChecker::faultTable()
     // The sanitizers' shadow memory and quarantine make the figure meaningless.
     QVERIFY2(peakKib > 0 && peakKib <= 48 * 1024, qPrintable(QString::number(peakKib)));
 #endif
+}
+
+QList<QPair<const char *, Cause>> TestChecker::causeTable()
+{
+    using namespace ServiceReplies;
+    using Reply = ScriptedHttpServer::Reply;
+    const QByteArray script = "#!/bin/sh\nexit 0\n";
+    const QStringList publisher{
+        "--publisher", "Tarvel Test Publisher", "--publisher-organization",
+        "Orvexa Test", "--trust-anchors",       signedInstallers + "/root.pem"};
+    auto signedWith = [](const QString &fixture) {
+        QFile file(signedInstallers + '/' + fixture + ".exe");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray bad = download({{"setup.exe", script, {}, QByteArray(32, 'f')}});
+    Reply endless{endlessDownload("setup.exe"), true};
+    endless.fillerPauseMs = 5;
+    Reply large{streamedDownload("big.bin", "big", 8 << 20, 8 << 20)};
+    large.fillerBytes = 8 << 20;
+
+    QList<QPair<const char *, Cause>> causes;
+    causes.append(
+        {"no installer in the package",
+         {ScriptedHttpServer::replies({offer(), download({{"install.sh", script},
+                                                          {"docs/readme.txt", "Read me\n"},
+                                                          {"payload.bin", QByteArray(100, 'p')}})}),
+          {},
+          {},
+          {},
+          false,
+          false,
+          0,
+          1,
+          R"(^\S+ launch: the package holds no installer \(no file name ends in ".exe"\)$)"}});
+    causes.append({"credential refused",
+                   {ScriptedHttpServer::replies({updateInfo({}, "access_is_denied")}),
+                    {},
+                    {},
+                    {},
+                    false,
+                    false,
+                    0,
+                    1,
+                    R"(^\S+ GetUpdateInfo: AuthStatus access_is_denied, 0 entries$)"}});
+    causes.append({"service down",
+                   {{},
+                    {},
+                    "http://127.0.0.1:1/cgi-bin/orvexa/cgi",
+                    {},
+                    false,
+                    false,
+                    0,
+                    1,
+                    R"(^\S+ connection: could not connect to the service at 127\.0\.0\.1:1$)"}});
+    causes.append(
+        {"proxy down",
+         {{},
+          {},
+          {},
+          {"http_proxy=http://127.0.0.1:1", "no_proxy=", "NO_PROXY="},
+          false,
+          false,
+          0,
+          1,
+          R"(^\S+ connection: could not connect to the proxy 127\.0\.0\.1:1 \(from http_proxy\)$)"}});
+    causes.append({"TLS not trusted",
+                   {ScriptedHttpServer::replies({offer()}),
+                    {},
+                    {},
+                    {},
+                    true,
+                    false,
+                    0,
+                    1,
+                    R"(^\S+ connection: TLS with the service at 127\.0\.0\.1:\d+ failed$)"}});
+    const QString expected = "expected CN=Tarvel Test Publisher, O=Orvexa Test, found ";
+    causes.append(
+        {"signature missing",
+         {ScriptedHttpServer::replies({offer(), download({{"setup.exe", signedWith("unsigned")}})}),
+          publisher,
+          {},
+          {},
+          false,
+          false,
+          0,
+          1,
+          "^\\S+ publisher check: no signature; " + expected + "no signer$"}});
+    causes.append({"signature untrusted",
+                   {ScriptedHttpServer::replies(
+                        {offer(), download({{"setup.exe", signedWith("untrustedca")}})}),
+                    publisher,
+                    {},
+                    {},
+                    false,
+                    false,
+                    0,
+                    1,
+                    "^\\S+ publisher check: chain not trusted; " + expected +
+                        "CN=Tarvel Test Publisher, O=Orvexa Test$"}});
+    causes.append({"signature of another publisher",
+                   {ScriptedHttpServer::replies(
+                        {offer(), download({{"setup.exe", signedWith("otherpublisher")}})}),
+                    publisher,
+                    {},
+                    {},
+                    false,
+                    false,
+                    0,
+                    1,
+                    "^\\S+ publisher check: subject differs; " + expected +
+                        "CN=Another Publisher, O=Another Maker$"}});
+    causes.append(
+        {"verification failed",
+         {ScriptedHttpServer::replies({offer(), bad, bad, bad}),
+          {},
+          {},
+          {},
+          false,
+          false,
+          0,
+          1,
+          R"(^\S+ file setup\.exe: declared 17 bytes, MD5 f{32}; received 17 bytes, MD5 [0-9a-f]{32}; failed: MD5 differs$)"}});
+    causes.append(
+        {"stop by a signal",
+         {{{offer()}, endless}, {}, {}, {}, false, true, 0, 130, R"(^\S+ stop: SIGINT$)"}});
+    causes.append({"no-install",
+                   {ScriptedHttpServer::replies({offer(), download({{"setup.exe", script}})}),
+                    {"--no-install"},
+                    {},
+                    {},
+                    false,
+                    false,
+                    0,
+                    0,
+                    R"(^\S+ outcome: files verified, nothing started$)"}});
+    causes.append({"write error",
+                   {{{offer("3.1.0.7", 8 << 20)}, large},
+                    {},
+                    {},
+                    {},
+                    false,
+                    false,
+                    1024,
+                    1,
+                    R"(^\S+ write error: /\S+/\{[-0-9a-f]{36}\}/big: File too large$)"}});
+    return causes;
+}
+
+void TestChecker::logNamesTheCause_data()
+{
+    QTest::addColumn<Cause>("cause");
+    QStringList causeLines;
+    for (const auto &cause : causeTable()) {
+        QTest::newRow(cause.first) << cause.second;
+        causeLines << cause.second.causeLine;
+    }
+    QCOMPARE(causeLines.removeDuplicates(), 0);
+}
+
+void TestChecker::logNamesTheCause()
+{
+    QFETCH(Cause, cause);
+
+    TestCertificates certificates;
+    QVERIFY(certificates.isValid());
+    QVERIFY(!cause.tls ||
+            (certificates.makeAuthority(QStringLiteral("nobody trusts")) &&
+             certificates.makeCertificate(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"),
+                                          QStringLiteral("nobody trusts"))));
+    QScopedPointer<ScriptedHttpServer> server(
+        cause.tls ? new ScriptedHttpServer(
+                        cause.script, ScriptedHttpServer::Tls{certificates.certificate("server"),
+                                                              certificates.key("server")})
+                  : new ScriptedHttpServer(cause.script));
+    QVERIFY(server->isListening());
+    QProcessEnvironment env = environment();
+    for (const QString &setting : cause.environment)
+        env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+    QStringList arguments{"--endpoint",
+                          cause.endpoint.isEmpty() ? server->endpoint() : cause.endpoint};
+    arguments += cause.options + QStringList{"--progress"};
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (cause.fileSizeLimitKib > 0) {
+        // A real write error: the system refuses to grow a file past the
+        // limit (and, with SIGXFSZ ignored, says so instead of killing).
+        process.start(
+            QStringLiteral("/bin/sh"),
+            QStringList{"-c",
+                        QStringLiteral("ulimit -f %1 && trap '' XFSZ && exec \"$0\" \"$@\"")
+                            .arg(cause.fileSizeLimitKib * 2),
+                        QStringLiteral(TARVEL_CHECKER)} +
+                arguments);
+    } else {
+        process.start(QStringLiteral(TARVEL_CHECKER), arguments);
+    }
+    QVERIFY(process.waitForStarted(10000));
+    const auto endChecker = qScopeGuard([&process] {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    });
+    if (cause.stopWhileReceiving) {
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray progress;
+        while (!progress.contains("value ")) {
+            QVERIFY(process.waitForReadyRead(30000));
+            progress += process.readAllStandardError();
+        }
+        ::kill(pid_t(process.processId()), SIGINT);
+    }
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), cause.exitCode);
+
+    QCOMPARE(logs().size(), 1);
+    QFile file(QDir(tmpDir).filePath(logs().first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const auto matches = [&log](const QString &pattern) {
+        return QRegularExpression(pattern, QRegularExpression::MultilineOption)
+            .match(log)
+            .hasMatch();
+    };
+    // The end of the log, as much as a test message holds.
+    QVERIFY2(matches(cause.causeLine), qPrintable(cause.causeLine + "\n---\n" + log.right(700)));
+    // The real exit status, once.
+    QVERIFY2(log.count(QStringLiteral(" exit status")) == 1 &&
+                 log.contains(QStringLiteral(" exit status: %1\n").arg(cause.exitCode)),
+             qPrintable(log));
+    // No other cause's line: each cause can be told from every other one.
+    for (const auto &other : causeTable()) {
+        if (other.second.causeLine != cause.causeLine)
+            QVERIFY2(!matches(other.second.causeLine), other.first);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestChecker)

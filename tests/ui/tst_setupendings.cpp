@@ -33,30 +33,42 @@ void TestSetupEndings::endings_data()
     QTest::addColumn<bool>("pointsAtLog");
     QTest::addColumn<int>("exitStatus");
     QTest::addColumn<QString>("publisher"); // empty: the installer is started unchecked
+    QTest::addColumn<QString>("causeLine"); // the setup log's line that names the ending
 
     const QByteArray installer = "#!/bin/sh\nexit 3\n";
     const QByteArray bad = download({{"setup.exe", installer, {}, QByteArray(32, 'f')}});
     QTest::newRow("installer ran (its exit code is not judged)")
         << QList<QByteArray>{offer(), download({{"setup.exe", installer}})} << true
-        << "Cleaning up..." << false << 0 << QString();
+        << "Cleaning up..." << false << 0 << QString()
+        << "launch: started; installer's exit code 3";
     QTest::newRow("nothing newer")
         << QList<QByteArray>{updateInfo(entry("noupdate"))} << false
-        << "No updates detected. The application is already up to date." << false << 0 << QString();
+        << "No updates detected. The application is already up to date." << false << 0 << QString()
+        << "GetUpdateInfo: entry 1: ApplicationStatus noupdate";
     QTest::newRow("service unavailable")
         << QList<QByteArray>{statusOnly(503)} << false << "The Update Service is unavailable."
-        << true << 1 << QString();
-    QTest::newRow("transfer failed") << QList<QByteArray>{offer(), statusOnly(500)} << false
-                                     << "The operation failed." << true << 1 << QString();
+        << true << 1 << QString() << "GetUpdateInfo: result 503, HTTP status 503";
+    QTest::newRow("transfer failed")
+        << QList<QByteArray>{offer(), statusOnly(500)} << false << "The operation failed." << true
+        << 1 << QString() << "DownloadUpdate: result 500, HTTP status 500";
     QTest::newRow("verification failed in every attempt")
         << QList<QByteArray>{offer(), bad, bad, bad} << false << "setup.exe: failed" << true << 1
-        << QString();
+        << QString() << "; failed: MD5 differs";
     QTest::newRow("installer could not be started")
         << QList<QByteArray>{offer(), download({{"setup.exe", "not a program\n"}})} << false
-        << "The installer could not be started." << true << 1 << QString();
+        << "The installer could not be started." << true << 1 << QString()
+        << "launch: the shell could not start the installer";
+    QTest::newRow("no installer in the package")
+        << QList<QByteArray>{offer(),
+                             download({{"install.sh", installer}, {"docs/readme.txt", "Read me"}})}
+        << false << "The installer could not be started." << true << 1 << QString()
+        << "launch: the package holds no installer";
     QTest::newRow("installer's signature refused")
         << QList<QByteArray>{offer(), download({{"setup.exe", installer}})} << false
         << "The installer's signature could not be verified." << true << 1
-        << QStringLiteral("Tarvel Test Publisher");
+        << QStringLiteral("Tarvel Test Publisher")
+        << "publisher check: could not be checked; expected CN=Tarvel Test Publisher, O=, found no "
+           "signer";
 }
 
 void TestSetupEndings::endings()
@@ -67,6 +79,7 @@ void TestSetupEndings::endings()
     QFETCH(bool, pointsAtLog);
     QFETCH(int, exitStatus);
     QFETCH(QString, publisher);
+    QFETCH(QString, causeLine);
 
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -101,6 +114,10 @@ void TestSetupEndings::endings()
     QCOMPARE(rows.mid(rows.size() - tail.size()), tail);
     QCOMPARE(dialog.exitStatus(), exitStatus);
     QVERIFY(!start->isEnabled());
+    QFile file(log.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains(causeLine.toUtf8()), text.right(600).constData());
     if (closesItself) {
         QVERIFY(!dialog.isVisible());
         return;

@@ -1,16 +1,19 @@
 // The setup dialog: its form as built, its message list, keyboard-only use,
 // and the ways it closes, with and without a running worker.
+#include "setuplog.h"
 #include "tarvelwebsetup.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaMethod>
 #include <QProgressBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -415,13 +418,16 @@ Q_DECLARE_METATYPE(ClosePath)
 void TestTarvelWebSetup::addClosePaths()
 {
     QTest::addColumn<ClosePath>("closeIt");
-    QTest::newRow("escape") << ClosePath(
-        [](TarvelWebSetup &d) { QTest::keyClick(&d, Qt::Key_Escape); });
-    QTest::newRow("close box") << ClosePath([](TarvelWebSetup &d) { d.close(); });
+    QTest::addColumn<QString>("stopCause"); // as the setup log names it
+    QTest::newRow("escape") << ClosePath([](TarvelWebSetup &d) {
+        QTest::keyClick(&d, Qt::Key_Escape);
+    }) << "the dialog was closed (Escape)";
+    QTest::newRow("close box") << ClosePath([](TarvelWebSetup &d) { d.close(); })
+                               << "the dialog's close box";
     QTest::newRow("cancel") << ClosePath([](TarvelWebSetup &d) {
         QTest::mouseClick(d.findChild<QToolButton *>(QStringLiteral("cancelButton")),
                           Qt::LeftButton);
-    });
+    }) << "the dialog's cancel button";
 }
 
 void TestTarvelWebSetup::closesAtOnceWhenIdle_data()
@@ -450,7 +456,14 @@ void TestTarvelWebSetup::closingStopsAndWaitsForWorker_data()
 void TestTarvelWebSetup::closingStopsAndWaitsForWorker()
 {
     QFETCH(ClosePath, closeIt);
+    QFETCH(QString, stopCause);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    SetupLog log;
+    QVERIFY(log.open(QStringLiteral("test")));
     TarvelWebSetup dialog;
+    dialog.setSetupLog(&log);
     DownloadThread &worker = dialog.downloadThread();
     worker.setServiceEndpoint(QLatin1String(unreachable));
 
@@ -488,6 +501,14 @@ void TestTarvelWebSetup::closingStopsAndWaitsForWorker()
     QVERIFY(worker.isStopped());
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), 0);
+    // The log says once what stopped the run.
+    QFile file(log.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QCOMPARE(text.count(QStringLiteral(" stop: ")), 1);
+    QVERIFY2(text.contains(QStringLiteral(" stop: ") + stopCause + QLatin1Char('\n')),
+             qPrintable(text.right(600)));
+    QVERIFY(text.contains(QStringLiteral(" outcome: stopped\n")));
 }
 
 void TestTarvelWebSetup::failureStaysUntilClosed_data()

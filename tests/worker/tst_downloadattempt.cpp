@@ -305,14 +305,17 @@ void TestDownloadAttempt::downloadOutcomes_data()
 
     const QByteArray readme = "Read me\n";
     const File readmeFile{"readme.txt", readme};
-    const Lines succeeded = attempt({"readme.txt: succeeded"}) + installing;
+    // Without an ".exe" nothing can be started: a failed launch, not repeated.
+    const Lines succeeded = attempt({"readme.txt: succeeded"}) +
+                            Lines{"Uncompressing...", "The installer could not be started."};
     QTest::newRow("transfer fails: not repeated")
         << Replies{statusOnly(500)} << Lines{newer, "Downloading...", failedOperation};
     QTest::newRow("empty body") << Replies{downloadWithBody({})}
                                 << Lines{newer, "Downloading...", failedOperation};
     QTest::newRow("no files") << Replies{download({})}
                               << Lines{newer, "Downloading...", failedOperation};
-    QTest::newRow("all pass, no installer") << Replies{download({readmeFile})} << succeeded;
+    QTest::newRow("all pass, no installer: the launch fails")
+        << Replies{download({readmeFile})} << succeeded;
     QTest::newRow("installer cannot be started: reported, not repeated")
         << Replies{download({{"setup.exe", "not a program\n"}})}
         << Lines(attempt({"setup.exe: succeeded"}) +
@@ -340,7 +343,8 @@ void TestDownloadAttempt::downloadOutcomes_data()
         << wrongThrice;
     QTest::newRow("file in a subfolder")
         << Replies{download({{"docs/readme.txt", readme}})}
-        << Lines(attempt({"docs/readme.txt: succeeded"}) + installing);
+        << Lines(attempt({"docs/readme.txt: succeeded"}) +
+                 Lines{"Uncompressing...", "The installer could not be started."});
     const QByteArray nilFile = "<t:ApplicationPartFile xsi:nil=\"true\" "
                                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
     const QByteArray nilBody =
@@ -440,9 +444,9 @@ void TestDownloadAttempt::installerPublisherCheck_data()
     QTest::newRow("another publisher: refused")
         << publisher << QStringLiteral("otherpublisher") << QStringList() << false << refused
         << QStringList() << O::InstallerUntrusted << QStringLiteral("setup.exe");
-    QTest::newRow("the expected publisher: accepted")
+    QTest::newRow("the expected publisher: accepted (installing off)")
         << publisher << expected << QStringList() << false << installing << QStringList()
-        << O::Installed << QString();
+        << O::VerifiedOnly << QString();
     // Every PE image of the package is code that the signed installer may load.
     QTest::newRow("unsigned DLL beside the installer: refused")
         << publisher << expected << QStringList{"version.dll|unsignedlibrary.dll"} << false
@@ -460,7 +464,7 @@ void TestDownloadAttempt::installerPublisherCheck_data()
     QTest::newRow("a DLL signed by the publisher and a data file: accepted")
         << publisher << expected
         << QStringList{"version.dll|library.dll", "docs/readme.txt|text:MZ, but no PE header\n"}
-        << false << installing << QStringList() << O::Installed << QString();
+        << false << installing << QStringList() << O::VerifiedOnly << QString();
 }
 
 void TestDownloadAttempt::installerPublisherCheck()

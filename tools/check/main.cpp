@@ -6,9 +6,9 @@
 // answered and offered nothing newer or an attempt verified every file (and
 // ran the installer); 1 when the service was unavailable, the transfer failed,
 // verification failed in every attempt, the installer's signature failed the
-// publisher check or the installer could not be started; 130 after SIGINT or
-// SIGTERM; 2 for a usage error. Each run that gets past its options writes a
-// setup log; after a failure stderr names it.
+// publisher check, or the package held no installer or it could not be
+// started; 130 after SIGINT or SIGTERM; 2 for a usage error. Each run that gets past its options
+// writes a setup log; after a failure stderr names it.
 #include "dllsearch.h"
 #include "downloadthread.h"
 #include "endpointscheme.h"
@@ -20,6 +20,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTranslator>
@@ -87,6 +88,20 @@ int main(int argc, char *argv[])
                        "its version to the service."));
     const QCommandLineOption noInstallOption(
         QStringLiteral("no-install"), QStringLiteral("Verify the download but start nothing."));
+    const QCommandLineOption publisherOption(
+        QStringLiteral("publisher"),
+        QStringLiteral("Start the installer only when it is signed by this common name (replaces "
+                       "the built-in publisher)."),
+        QStringLiteral("CN"));
+    const QCommandLineOption organizationOption(
+        QStringLiteral("publisher-organization"),
+        QStringLiteral("The organization that the publisher's certificate must name."),
+        QStringLiteral("O"));
+    const QCommandLineOption anchorsOption(
+        QStringLiteral("trust-anchors"),
+        QStringLiteral("PEM file of the root certificates that the publisher check trusts "
+                       "(not on Windows, which uses its own store)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption progressOption(
         QStringLiteral("progress"),
         QStringLiteral("Print the progress bar's range and values on stderr."));
@@ -94,6 +109,9 @@ int main(int argc, char *argv[])
     parser.addOption(installedOption);
     parser.addOption(detectOption);
     parser.addOption(noInstallOption);
+    parser.addOption(publisherOption);
+    parser.addOption(organizationOption);
+    parser.addOption(anchorsOption);
     parser.addOption(progressOption);
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -105,6 +123,12 @@ int main(int argc, char *argv[])
         return usageError(
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
+    if ((parser.isSet(organizationOption) || parser.isSet(anchorsOption)) &&
+        !parser.isSet(publisherOption))
+        return usageError(
+            QStringLiteral("--publisher-organization and --trust-anchors need --publisher"));
+    if (parser.isSet(publisherOption) && parser.value(publisherOption).isEmpty())
+        return usageError(QStringLiteral("--publisher wants a common name"));
     if (parser.isSet(installedOption) && parser.isSet(detectOption))
         return usageError(
             QStringLiteral("--installed-version and --detect-installed exclude each other"));
@@ -152,11 +176,20 @@ int main(int argc, char *argv[])
     if (parser.isSet(endpointOption))
         worker.setServiceEndpoint(parser.value(endpointOption));
     worker.setInstallEnabled(!parser.isSet(noInstallOption));
+    if (parser.isSet(publisherOption))
+        worker.setInstallerPublisher(
+            {parser.value(publisherOption).toStdWString(),
+             parser.value(organizationOption).toStdWString(),
+             parser.isSet(anchorsOption)
+                 ? QFile::encodeName(parser.value(anchorsOption)).toStdString()
+                 : worker.installerPublisher().trustAnchors});
 
     bool interrupted = false;
     StopSignal stopSignal;
-    QObject::connect(&stopSignal, &StopSignal::requested, &app, [&] {
+    QObject::connect(&stopSignal, &StopSignal::requested, &app, [&](const QString &cause) {
         // As the dialog's cancel button: stop, then wait for the worker.
+        if (!interrupted)
+            log.write(QStringLiteral("stop: ") + cause);
         interrupted = true;
         worker.stop();
         worker.wait();

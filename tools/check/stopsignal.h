@@ -15,5 +15,7 @@ public:
     ~StopSignal() override;
 
 signals:
-    void requested();
+    // cause names the request for the setup log: "SIGINT", "SIGTERM",
+    // "Ctrl+C", "Ctrl+Break" or "the console was closed".
+    void requested(const QString &cause);
 };

@@ -10,10 +10,10 @@ namespace
 {
 int pipeFds[2] = {-1, -1};
 
-// Only async-signal-safe work here: one byte into the pipe.
-void onSignal(int)
+// Only async-signal-safe work here: one byte into the pipe, which says which.
+void onSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &byte, 1);
 }
 } // namespace
@@ -26,9 +26,9 @@ StopSignal::StopSignal(QObject *parent)
     ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
     auto *notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
-        char byte;
+        char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(pipeFds[0], &byte, 1);
-        emit requested();
+        emit requested(byte == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT"));
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
