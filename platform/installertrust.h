@@ -16,9 +16,15 @@
 // POSIX (a stand-in): `osslsigncode verify` with the PEM bundle trustAnchors,
 // run without a shell, from the path found when the program was built; the
 // check fails when osslsigncode or the bundle is missing.
+//
+// A stop: the check asks the function given to watchStop() while it waits
+// and, once it is true, ends at once with false (POSIX: osslsigncode is
+// killed). The Windows check is local and short and does not ask.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 struct InstallerPublisher {
     std::wstring commonName;
@@ -35,10 +41,12 @@ public:
     InstallerTrust &operator=(const InstallerTrust &) = delete;
 
     bool verify(const wchar_t *file, const InstallerPublisher &publisher);
+    void watchStop(std::function<bool()> stopRequested) { stopped = std::move(stopRequested); }
 
 private:
     void release();
 
+    std::function<bool()> stopped;
     void *handle = nullptr; // Windows: the open file
     int descriptor = -1;    // POSIX: the open file
 };

@@ -218,7 +218,8 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
         installerPath = targetPath;
     // The digest only once the size matches.
     const qint64 size = fileSize(targetPath);
-    const QString md5 = size == qint64(file.Size) ? fileMd5(targetPath) : QString();
+    const QString md5 =
+        size == qint64(file.Size) ? fileMd5(targetPath, [this] { return isStopped(); }) : QString();
     record(QStringLiteral("file %1: declared %2 bytes, MD5 %3; received %4 bytes, MD5 %5")
                .arg(publicName, QString::number(file.Size), text(file.MD5).toLower(),
                     QString::number(size), md5.isEmpty() ? QStringLiteral("not computed") : md5));
@@ -287,6 +288,9 @@ bool DownloadThread::downloadAndInstall()
             return false;
         const QString publicName = file ? text(file->PublicFilePath) : QString();
         const bool passed = file && verifyFile(*file, installerPath);
+        // A stop during the digest leaves the file unjudged.
+        if (stoppedAtCheckpoint())
+            return false;
         if (passed) {
             //: %1 is the file's name in the package.
             report(QT_TR_NOOP("%1: succeeded"), publicName);
@@ -307,8 +311,13 @@ bool DownloadThread::downloadAndInstall()
     const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
     // Holds the checked file unchanged until the installer has been started.
     InstallerTrust trust;
-    if (!publisher.commonName.empty() && !installerPath.isEmpty() &&
-        !trust.verify(installer.c_str(), publisher)) {
+    trust.watchStop([this] { return isStopped(); });
+    const bool trusted = publisher.commonName.empty() || installerPath.isEmpty() ||
+                         trust.verify(installer.c_str(), publisher);
+    // A check ended by a stop judged nothing.
+    if (stoppedAtCheckpoint())
+        return false;
+    if (!trusted) {
         record(QStringLiteral("publisher check: the installer's signature was refused"));
         lastOutcome = Outcome::InstallerUntrusted;
         //: Shown instead of starting the installer: its signature is missing, broken, not

@@ -2,6 +2,7 @@
 
 #include "localpath.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -93,10 +94,17 @@ bool InstallerTrust::verify(const wchar_t *file, const InstallerPublisher &publi
     if (!verifier.waitForStarted(30000))
         return false;
     verifier.closeWriteChannel();
-    if (!verifier.waitForFinished(120000)) {
-        verifier.kill();
-        verifier.waitForFinished(10000);
-        return false;
+    // Its own time-out is two minutes; a stop ends it within a slice.
+    QElapsedTimer waited;
+    waited.start();
+    while (!verifier.waitForFinished(50)) {
+        if (verifier.state() == QProcess::NotRunning)
+            break;
+        if ((stopped && stopped()) || waited.hasExpired(120000)) {
+            verifier.kill();
+            verifier.waitForFinished(10000);
+            return false;
+        }
     }
     if (verifier.exitStatus() != QProcess::NormalExit || verifier.exitCode() != 0)
         return false;
