@@ -270,6 +270,11 @@ bool DownloadThread::downloadAndInstall()
     attachmentLimits = AttachmentLimits();
     const int error = updateService.DownloadUpdate(request, answer);
     answerInProgress = nullptr;
+    // The sink belongs to this call: the client reads DIME only while one is
+    // installed (replyguard.h), and no other reply is to be DIME.
+    context->fdimewriteopen = nullptr;
+    context->fdimewrite = nullptr;
+    context->fdimewriteclose = nullptr;
     record(serviceCallSummary(context, "DownloadUpdate", duration.elapsed()) +
            QStringLiteral(", %1 bytes of attachments written").arg(bytesWritten));
 
