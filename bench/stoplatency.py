@@ -152,13 +152,17 @@ class Relay(threading.Thread):
 
 def one_stop(checker, endpoint, state, relay, env):
     """Starts the checker, waits for the state, sends SIGINT; returns the
-    seconds from the signal to the end of the process and before it."""
+    seconds from the signal to the end of the process, before it, and from the
+    signal to the worker's end ("Done."; the process then still removes the
+    working folder, which for a whole 1 GiB file takes the file system a
+    while)."""
     start = time.perf_counter()
     proc = subprocess.Popen([checker, "--endpoint", endpoint, "--no-install", "--progress"],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     receiving = threading.Event()
     verifying = threading.Event()
     checking = threading.Event()
+    done = []  # when the worker's last line came
 
     def watch():
         for line in proc.stderr:
@@ -171,6 +175,8 @@ def one_stop(checker, endpoint, state, relay, env):
                 verifying.set()
             elif line.strip().endswith(b": succeeded"):
                 checking.set()  # the only file: the publisher check comes next
+            elif line.strip() == b"Done.":
+                done.append(time.perf_counter())
 
     threading.Thread(target=watch, daemon=True).start()
     threading.Thread(target=watch_lines, daemon=True).start()
@@ -206,10 +212,11 @@ def one_stop(checker, endpoint, state, relay, env):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
-        return 60.0, before
+        return 60.0, before, 60.0
+    ended = time.perf_counter()
     if proc.returncode != 130:
         sys.exit("%s: the checker ended with %d, not 130" % (state, proc.returncode))
-    return time.perf_counter() - stop, before
+    return ended - stop, before, (done[0] if done else ended) - stop
 
 
 def checker_of(build_dir):
@@ -251,6 +258,7 @@ def main():
         os.mkdir(tmp)
         env = dict(os.environ, TMPDIR=tmp, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         results = {}
+        worker_results = {}
         for checker, package, setup_states in setups:
             os.mkdir(package)
             make_package(package, args.size_mib << 20,
@@ -265,25 +273,31 @@ def main():
                     relay.start()
                     endpoint = "http://127.0.0.1:%d/cgi-bin/orvexa/cgi" % relay.port
                     latencies = []
+                    workers = []
                     for _ in range(args.runs):
                         relay.requests = 0
-                        latency, _ = one_stop(checker, endpoint, state, relay, env)
+                        latency, _, worker = one_stop(checker, endpoint, state, relay, env)
                         latencies.append(latency)
-                        if os.listdir(tmp):
+                        workers.append(worker)
+                        # The setup logs stay; nothing else may.
+                        if [e for e in os.listdir(tmp) if not e.startswith("TarvelWebSetup-")]:
                             sys.exit("%s: the working folder was left behind" % state)
                     relay.close()
                     results[state] = latencies
+                    worker_results[state] = workers
             finally:
                 service.terminate()
                 service.wait()
         baseline = statistics.median(results["while writing"])
-        print("%-15s %5s %10s %10s %22s" % ("stop while", "runs", "median s", "worst s",
-                                             "ratio to while writing"))
+        print("%-15s %5s %10s %10s %22s %16s" % ("stop while", "runs", "median s", "worst s",
+                                                  "ratio to while writing",
+                                                  "worker worst s"))
         for state in states:
             latencies = results[state]
-            print("%-15s %5d %10.3f %10.3f %22.2f" % (
+            print("%-15s %5d %10.3f %10.3f %22.2f %16.3f" % (
                 state, len(latencies), statistics.median(latencies), max(latencies),
-                statistics.median(latencies) / baseline if baseline > 0 else 0.0))
+                statistics.median(latencies) / baseline if baseline > 0 else 0.0,
+                max(worker_results[state])))
         worst = max(max(v) for v in results.values())
         print("worst stop: %.3f s (target 1 s): %s" % (worst, "met" if worst <= 1.0
                                                          else "MISSED"))
