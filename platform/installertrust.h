@@ -20,10 +20,16 @@
 // POSIX (a stand-in): `osslsigncode verify` with the PEM bundle trustAnchors,
 // run without a shell, from the path found when the program was built; the
 // check fails when osslsigncode or the bundle is missing.
+//
+// A stop: the check asks the function given to watchStop() while it waits
+// and, once it is true, ends at once with false (POSIX: osslsigncode is
+// killed). The Windows check is local and short and does not ask.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 // Why verify() refused a file, for the setup log.
 enum class TrustFailure {
@@ -98,6 +104,8 @@ public:
     TrustFailure failure() const { return lastFailure; }
     const std::wstring &foundSubject() const { return lastSubject; }
 
+    void watchStop(std::function<bool()> stopRequested) { stopped = std::move(stopRequested); }
+
 private:
     void release();
     bool refuse(TrustFailure failure)
@@ -115,6 +123,7 @@ private:
         std::int64_t changed = 0;  // ns
     };
 
+    std::function<bool()> stopped;
     void *handle = nullptr; // Windows: the open file
     int descriptor = -1;    // POSIX: the open file
     std::wstring heldFile;

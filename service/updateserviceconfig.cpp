@@ -4,6 +4,7 @@
 #include "clienttransport.h"
 #include "endpointscheme.h"
 #include "namespacetable.h"
+#include "replyguard.h"
 #include "soapUpdateServiceProxy.h"
 
 #include <csignal>
@@ -25,6 +26,7 @@ struct ClientState {
     int (*post)(struct soap *, const char *, const char *, int, const char *, const char *,
                 ULONG64) = nullptr;
     int (*postHeader)(struct soap *, const char *, const char *) = nullptr;
+    int (*parse)(struct soap *) = nullptr;
     int (*parseHeader)(struct soap *, const char *, const char *) = nullptr;
     size_t (*receive)(struct soap *, char *, size_t) = nullptr;
     int (*send)(struct soap *, const char *, size_t) = nullptr;
@@ -33,6 +35,8 @@ struct ClientState {
     // Whether the line break that the runtime writes after the envelope has
     // been dropped from the current request.
     bool trailerDropped = false;
+    // The shape and the DIME records of the current reply.
+    ReplyGuard guard;
 };
 
 ClientState &stateOf(struct soap *soap)
@@ -51,6 +55,7 @@ int createState(struct soap *soap, struct soap_plugin *plugin, void *)
     state->open = soap->fopen;
     state->post = soap->fpost;
     state->postHeader = soap->fposthdr;
+    state->parse = soap->fparse;
     state->parseHeader = soap->fparsehdr;
     state->receive = soap->frecv;
     state->send = soap->fsend;
@@ -77,6 +82,7 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     ClientState &state = stateOf(soap);
     state.soapPartBytes = 0;
     state.trailerDropped = false;
+    state.guard.reset();
     const EndpointScheme scheme = endpointScheme(endpoint);
     if (scheme == EndpointScheme::Unsupported) {
         refuseEndpoint(soap);
@@ -139,9 +145,26 @@ int parseHeader(struct soap *soap, const char *key, const char *value)
     return stateOf(soap).parseHeader(soap, key, value);
 }
 
+// The HTTP header of a reply (or of a proxy's answer to CONNECT, which is no
+// reply of the service) has been read: judge the reply's shape at once.
+int parseReply(struct soap *soap)
+{
+    ClientState &state = stateOf(soap);
+    const bool proxyAnswer = soap->status == SOAP_CONNECT;
+    const int error = state.parse(soap);
+    if (error != SOAP_OK || proxyAnswer)
+        return error;
+    return state.guard.checkHeader(soap);
+}
+
 size_t receive(struct soap *soap, char *buffer, size_t length)
 {
     ClientState &state = stateOf(soap);
+    // A refused reply is read no further, so nothing of it is kept.
+    if (!state.guard.mayReceive(soap)) {
+        soap->errnum = 0;
+        return 0;
+    }
     const size_t received = state.receive(soap, buffer, length);
     // Only the HTTP header and the envelope count: once the envelope has been
     // read, the runtime reads DIME attachments, which stream to the attachment
@@ -149,6 +172,7 @@ size_t receive(struct soap *soap, char *buffer, size_t length)
     if (soap->part >= SOAP_BEGIN_RECV && soap->part < SOAP_END_ENVELOPE) {
         state.soapPartBytes += received;
         if (state.soapPartBytes > UpdateServiceLimits::maxSoapPartLength) {
+            state.guard.refuseLongSoapPart();
             soap->errnum = 0;
             return 0; // the runtime ends the reply with SOAP_EOF
         }
@@ -203,17 +227,30 @@ int configureUpdateService(UpdateServiceProxy &proxy)
     proxy.fopen = openConnection;
     proxy.fpost = post;
     proxy.fposthdr = postHeader;
+    proxy.fparse = parseReply;
     proxy.fparsehdr = parseHeader;
     proxy.frecv = receive;
     proxy.fsend = sendBytes;
     // The SOAP part is capped in receive(); attachments are not capped at all.
     proxy.recv_maxlength = 0;
-    // Lists are bounded by that cap, not by a count of their own.
-    proxy.maxoccurs = static_cast<size_t>(UpdateServiceLimits::maxSoapPartLength);
+    // Many empty entries are cheap on the wire but not once parsed.
+    proxy.maxoccurs = UpdateServiceLimits::maxListEntries;
     return setUpClientTls(&proxy);
 }
 
 void setServiceEndpoint(UpdateServiceProxy &proxy, const char *url)
 {
     proxy.soap_endpoint = soap_strdup(&proxy, url);
+}
+
+int checkDimeBlock(struct soap *soap, std::size_t length)
+{
+    auto *state = static_cast<ClientState *>(soap_lookup_plugin(soap, pluginId));
+    return state ? state->guard.checkDimeBlock(soap, length) : SOAP_OK;
+}
+
+const char *replyRefusal(struct soap *soap)
+{
+    const auto *state = static_cast<const ClientState *>(soap_lookup_plugin(soap, pluginId));
+    return state ? state->guard.refusal() : nullptr;
 }

@@ -11,8 +11,14 @@
 //   to ignored for the whole process on POSIX systems while it is at its
 //   default (a handler installed by the program stays). Child processes
 //   inherit that; QProcess gives them the default back. Windows has no SIGPIPE;
-// - the SOAP part of a reply is capped at maxSoapPartLength bytes; DIME
-//   attachments behind it are not capped, since the attachment sink streams them;
+// - the SOAP part of a reply (HTTP header and envelope) is capped at
+//   maxSoapPartLength bytes and every list in it at maxListEntries entries: a
+//   package of thousands of files needs well under a tenth of either, and the
+//   parsed objects of a capped envelope stay within the memory bound;
+// - a reply has the shape its caller reads (replyguard.h): never MIME, DIME
+//   only for a caller with a DIME sink, at most maxDimeRecords records and
+//   maxDimeHeaderBytes of record headers; the attachments' data is not capped
+//   here, since the attachment sink streams it;
 // - https endpoints verify the server against the system's CA store, match the
 //   host name by OpenSSL's rules (no partial wildcards) and need TLS 1.2 or later;
 //   http endpoints stay plain, and https never falls back to http;
@@ -21,16 +27,21 @@
 // - compressed replies and redirects are refused, never decoded or followed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class UpdateServiceProxy;
+struct soap;
 
 namespace UpdateServiceLimits
 {
 inline constexpr int connectTimeoutSeconds = 30;
 inline constexpr int sendTimeoutSeconds = 60;
 inline constexpr int receiveTimeoutSeconds = 60;
-inline constexpr std::uint64_t maxSoapPartLength = 16 * 1024 * 1024;
+inline constexpr std::uint64_t maxSoapPartLength = 1024 * 1024;
+inline constexpr std::size_t maxListEntries = 10000;
+inline constexpr std::uint64_t maxDimeRecords = 100000;
+inline constexpr std::uint64_t maxDimeHeaderBytes = 4 * 1024 * 1024;
 } // namespace UpdateServiceLimits
 
 // Applies the settings above to a freshly constructed proxy. Returns the
@@ -39,3 +50,12 @@ int configureUpdateService(UpdateServiceProxy &proxy);
 
 // Sets the endpoint URL of the next calls; the text is copied into the proxy.
 void setServiceEndpoint(UpdateServiceProxy &proxy, const char *url);
+
+// For the DIME sink of a configured client: call it for every block it is
+// handed, before using the block. Returns the runtime's error code that ends
+// the reply (too many records or header bytes), 0 to go on.
+int checkDimeBlock(struct soap *soap, std::size_t length);
+
+// Why the client refused the last reply by its shape or size (for the setup
+// log), or null when it did not.
+const char *replyRefusal(struct soap *soap);

@@ -6,10 +6,12 @@
 #include "workingfolder.h"
 
 #include "soapStub.h"
+#include "updateserviceconfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QReadLocker>
+#include <QStorageInfo>
 
 namespace
 {
@@ -19,6 +21,13 @@ struct Attachment {
     qint64 received = 0;
     qint64 limit = -1; // -1: only the reply's total holds
 };
+
+// The bytes free for this user where the working folder is; -1 when unknown.
+qint64 freeBytes()
+{
+    const QStorageInfo storage(workingFolder.absolutePath());
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+}
 } // namespace
 
 void *attachmentOpen(struct soap *soap, const char *id, const char *, const char *)
@@ -32,8 +41,22 @@ void *attachmentOpen(struct soap *soap, const char *id, const char *, const char
     }
     // The runtime has read the envelope by now: its file entries say how much
     // the attachments may bring.
-    if (worker->answerInProgress && !worker->attachmentLimits.isLimited())
+    if (worker->answerInProgress && !worker->attachmentLimits.isLimited()) {
         worker->attachmentLimits = AttachmentLimits(packageFiles(*worker->answerInProgress));
+        // Before the first byte is written: a package that cannot fit fails at
+        // once instead of filling the disk. Unknown free space fits nothing.
+        const qint64 needed = worker->attachmentLimits.total();
+        const qint64 free = hasWorkingFolder() ? freeBytes() : needed;
+        if (needed > free) {
+            worker->record(QStringLiteral("disk: the package needs %1 bytes, the temporary "
+                                          "directory has %2 bytes free")
+                               .arg(needed)
+                               .arg(free < 0 ? QStringLiteral("an unknown number of")
+                                             : QString::number(free)));
+            soap->error = SOAP_LENGTH;
+            return nullptr;
+        }
+    }
     const QString name = QString::fromUtf8(id ? id : "");
     auto *attachment = new Attachment;
     attachment->limit = worker->attachmentLimits.forAttachment(name);
@@ -60,6 +83,10 @@ int attachmentWrite(struct soap *soap, void *handle, const char *buf, size_t len
     QReadLocker locker(&worker->stopLock);
     if (worker->stopRequested)
         return SOAP_EOF;
+    // Empty records too: the client bounds the records and their headers.
+    const int bounded = checkDimeBlock(soap, len);
+    if (bounded != SOAP_OK)
+        return bounded;
     auto *attachment = static_cast<Attachment *>(handle);
     const qint64 total = worker->attachmentLimits.total();
     attachment->received += qint64(len);

@@ -8,7 +8,10 @@
 // The context's user pointer is the DownloadThread; each block advances its
 // byte count and progress, and a stop request ends the reception. Attachments
 // are cut off at the limits that the reply's file entries declare
-// (attachmentlimits.h).
+// (attachmentlimits.h); a package whose declared sizes exceed the free space
+// of the temporary directory fails before its first byte is written; every
+// block, empty ones included, goes past the client's bound on DIME records
+// and their headers (checkDimeBlock, updateserviceconfig.h).
 #pragma once
 
 #include <cstddef>

@@ -317,7 +317,8 @@ bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &fi
         installerPath = targetPath;
     // The digest only once the size matches.
     const qint64 size = fileSize(targetPath);
-    const QString md5 = size == qint64(file.Size) ? fileMd5(targetPath) : QString();
+    const QString md5 =
+        size == qint64(file.Size) ? fileMd5(targetPath, [this] { return isStopped(); }) : QString();
     const bool passed = size == qint64(file.Size) && md5 == text(file.MD5).toLower();
     record(QStringLiteral("file %1: declared %2 bytes, MD5 %3; received %4 bytes, MD5 %5; %6")
                .arg(publicName, QString::number(file.Size), text(file.MD5).toLower(),
@@ -391,6 +392,11 @@ bool DownloadThread::downloadAndInstall()
     attachmentLimits = AttachmentLimits();
     const int error = updateService.DownloadUpdate(request, answer);
     answerInProgress = nullptr;
+    // The sink belongs to this call: the client reads DIME only while one is
+    // installed (replyguard.h), and no other reply is to be DIME.
+    context->fdimewriteopen = nullptr;
+    context->fdimewrite = nullptr;
+    context->fdimewriteclose = nullptr;
     recordCall("DownloadUpdate", duration.elapsed(),
                QStringLiteral(", %1 bytes of attachments written").arg(bytesWritten));
     if (error == SOAP_OK && answer.xUpdateServiceNS2__DownloadUpdateResponse &&
@@ -417,6 +423,9 @@ bool DownloadThread::downloadAndInstall()
             return false;
         const QString publicName = file ? text(file->PublicFilePath) : QString();
         const bool passed = file && verifyFile(*file, installerPath);
+        // A stop during the digest leaves the file unjudged.
+        if (stoppedAtCheckpoint())
+            return false;
         if (passed) {
             //: %1 is the file's name in the package.
             report(QT_TR_NOOP("%1: succeeded"), publicName);
@@ -447,9 +456,15 @@ bool DownloadThread::downloadAndInstall()
     const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
     // Holds every checked file unchanged until the installer has been started.
     PackageTrust trust;
+    trust.watchStop([this] { return isStopped(); });
     const bool checked = !publisher.commonName.empty() && !installerPath.isEmpty();
     QString refused;
-    if (checked && !trust.verify(workingFolder.absolutePath(), installerPath, publisher, refused)) {
+    const bool trusted =
+        !checked || trust.verify(workingFolder.absolutePath(), installerPath, publisher, refused);
+    // A check ended by a stop judged nothing.
+    if (stoppedAtCheckpoint())
+        return false;
+    if (!trusted) {
         refuseUntrusted(refused, trustReason(trust));
         return true;
     }

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString fileMd5(const QString &path)
+QString fileMd5(const QString &path, const std::function<bool()> &stopped)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -14,6 +14,9 @@ QString fileMd5(const QString &path)
     QDataStream stream(&file);
     char buffer[16384];
     for (;;) {
+        // A gigabyte takes seconds: a stop must not wait for it.
+        if (stopped && stopped())
+            return QString();
         const int n = stream.readRawData(buffer, sizeof buffer);
         if (n < 0)
             return QStringLiteral("unreadable");

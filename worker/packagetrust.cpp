@@ -16,6 +16,7 @@ std::wstring nativePath(const QString &path)
 bool PackageTrust::check(const QString &path, bool always, const InstallerPublisher &publisher)
 {
     auto trust = std::make_unique<InstallerTrust>();
+    trust->watchStop(stopped);
     refusedFailure = TrustFailure::CannotCheck;
     refusedSubject.clear();
     if (!trust->hold(nativePath(path).c_str()))

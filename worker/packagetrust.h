@@ -12,7 +12,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class PackageTrust
@@ -31,6 +33,10 @@ public:
     // is not. Asked right before the installer is started.
     bool isUnchanged(QString &changed) const;
 
+    // Asked while a signature is checked: once true, verify() ends at once
+    // with false (InstallerTrust::watchStop).
+    void watchStop(std::function<bool()> stopRequested) { stopped = std::move(stopRequested); }
+
     // About the file that verify() refused: why (InstallerTrust::failure(),
     // or CannotCheck for an entry that cannot be checked at all) and the
     // signer's subject that its signature named, if any.
@@ -45,6 +51,7 @@ private:
         std::unique_ptr<InstallerTrust> trust;
     };
     std::vector<Held> held;
+    std::function<bool()> stopped;
     TrustFailure refusedFailure = TrustFailure::None;
     std::wstring refusedSubject;
 };

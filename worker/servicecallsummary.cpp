@@ -1,5 +1,7 @@
 #include "servicecallsummary.h"
 
+#include "updateserviceconfig.h"
+
 #include <stdsoap2.h>
 
 namespace
@@ -29,6 +31,9 @@ QString serviceCallSummary(struct soap *soap, const char *operation, qint64 mill
                     .arg(quoted(*soap_faultcode(soap)), quoted(soap_fault_subcode(soap)),
                          quoted(*soap_faultstring(soap)), quoted(soap_fault_detail(soap)));
     }
+    // The client's own reason for refusing the reply, when it did.
+    if (const char *refusal = replyRefusal(soap))
+        line += QStringLiteral(", refused: ") + QString::fromLatin1(refusal);
     // The counter counts the request until a reply arrives.
     const quint64 received = httpStatus ? quint64(soap->count) : 0;
     line += QStringLiteral(", %1 bytes received, %2 ms").arg(received).arg(milliseconds);

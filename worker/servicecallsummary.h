@@ -2,7 +2,8 @@
 // client context, read off the context itself: the runtime's result code, the
 // HTTP status of the reply, on failure the SOAP fault's code, subcode, text
 // and detail (for a local failure such as a refused connection, the runtime's
-// own description of it), the bytes of the reply's body read and the call's
+// own description of it) and, when the client refused the reply by its shape
+// or size, why; the bytes of the reply's body read and the call's
 // duration. Never the request: it carries the credential.
 #pragma once
 

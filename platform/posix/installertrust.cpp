@@ -3,6 +3,7 @@
 #include "localpath.h"
 #include "peimage.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -177,10 +178,17 @@ bool InstallerTrust::verifyHeld(const InstallerPublisher &publisher)
     if (!verifier.waitForStarted(30000))
         return false;
     verifier.closeWriteChannel();
-    if (!verifier.waitForFinished(120000)) {
-        verifier.kill();
-        verifier.waitForFinished(10000);
-        return false;
+    // Its own time-out is two minutes; a stop ends it within a slice.
+    QElapsedTimer waited;
+    waited.start();
+    while (!verifier.waitForFinished(50)) {
+        if (verifier.state() == QProcess::NotRunning)
+            break;
+        if ((stopped && stopped()) || waited.hasExpired(120000)) {
+            verifier.kill();
+            verifier.waitForFinished(10000);
+            return false;
+        }
     }
     // A file changed or replaced while it was read was not the one checked.
     if (verifier.exitStatus() != QProcess::NormalExit || !isStillHeld(heldFile.c_str()))

@@ -6,6 +6,7 @@
 #include "installertrust.h"
 #include "signedinstallercases.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -46,6 +47,7 @@ private slots:
     void packageFiles();
     void stillHeld_data();
     void stillHeld();
+    void stopEndsTheCheck();
 };
 
 void TestInstallerTrust::initTestCase()
@@ -189,6 +191,34 @@ void TestInstallerTrust::stillHeld()
         QVERIFY(QFile::remove(path));
     }
     QCOMPARE(trust.isStillHeld(path.toStdWString().c_str()), held);
+}
+
+void TestInstallerTrust::stopEndsTheCheck()
+{
+    // The trusted installer followed by a 1 GiB hole: osslsigncode reads and
+    // hashes all of it, for seconds, unless it is ended.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString large = dir.filePath(QStringLiteral("large.exe"));
+    QVERIFY(QFile::copy(QString::fromStdWString(fixture("expected")), large));
+    QFile file(large);
+    QVERIFY(file.resize(file.size() + (qint64(1) << 30)));
+    // The stop comes once the check has run for a moment.
+    QElapsedTimer running;
+    QElapsedTimer sinceStop;
+    InstallerTrust trust;
+    trust.watchStop([&] {
+        if (!sinceStop.isValid() && running.hasExpired(200))
+            sinceStop.start();
+        return sinceStop.isValid();
+    });
+    running.start();
+    QVERIFY(!trust.verify(large.toStdWString().c_str(), expectedPublisher()));
+    QVERIFY(sinceStop.isValid());
+    // A generous bound against waiting for osslsigncode to finish.
+    QVERIFY2(sinceStop.elapsed() < 5000, qPrintable(QString::number(sinceStop.elapsed())));
+    qInfo("ended %lld ms after the stop, %lld ms after the start", sinceStop.elapsed(),
+          running.elapsed());
 }
 
 QTEST_GUILESS_MAIN(TestInstallerTrust)

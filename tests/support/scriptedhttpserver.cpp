@@ -252,7 +252,8 @@ bool ScriptedHttpServer::serveOne(const Reply &reply)
         sent = connection.write(reply.bytes.constData(), reply.bytes.size());
     }
     if (sent && (reply.endless || reply.fillerBytes >= 0)) {
-        const QByteArray filler(qMax(1, reply.fillerBlock), 'x');
+        const QByteArray filler =
+            reply.filler.isEmpty() ? QByteArray(qMax(1, reply.fillerBlock), 'x') : reply.filler;
         const qint64 length = reply.fillerBytes >= 0 ? reply.fillerBytes : maxEndlessBytes;
         for (qint64 total = 0; sent && total < length;) {
             const int block = int(qMin<qint64>(filler.size(), length - total));

@@ -41,6 +41,9 @@ public:
         qint64 fillerBytes = -1;
         // Size of one block of filler (1: a trickle).
         int fillerBlock = 65536;
+        // The filler's block when not empty (in place of fillerBlock bytes of
+        // 'x'), sent again and again: records of a stream, for one.
+        QByteArray filler = {};
         // After the bytes and any filler, reset the connection instead of
         // closing it (plain connections only).
         bool reset = false;

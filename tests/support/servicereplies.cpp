@@ -109,22 +109,70 @@ QByteArray endlessDownload(const QByteArray &publicPath)
     return streamedDownload(publicPath, "endless", 0x7fffffff, 0x7fffffff);
 }
 
-QByteArray streamedDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size,
-                            quint32 length)
+namespace
 {
-    const QByteArray body =
+// A DownloadUpdate envelope whose one file `id` is declared with `size`
+// (MD5 of zeros) and referenced as an attachment.
+QByteArray streamedEnvelope(const QByteArray &publicPath, const QByteArray &id, quint32 size)
+{
+    return SoapReplies::envelope(
         "<t:DownloadUpdateResponse><t:DownloadUpdateResponseBODY><t:DownloadUpdateResponsePart>" +
         application("Tarvel",
                     part("3.1.0.7", size,
                          fileElement({publicPath, {}, id, QByteArray(32, '0'), {}, size}))) +
         "</t:DownloadUpdateResponsePart></t:DownloadUpdateResponseBODY></t:DownloadUpdateResponse>"
         "<t:DownloadUpdateResponseFile><t:file href=\"" +
-        id + "\"/></t:DownloadUpdateResponseFile>";
+        id + "\"/></t:DownloadUpdateResponseFile>");
+}
+
+const QByteArray dimeHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n\r\n";
+} // namespace
+
+QByteArray streamedDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size,
+                            quint32 length)
+{
     SoapReplies::DimeRecord announced{id, "application/octet-stream", {}};
     announced.declaredLength = length;
     // No Content-Length: the reply lasts as long as the server sends.
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nConnection: close\r\n\r\n" +
-           SoapReplies::dime(SoapReplies::envelope(body), {announced});
+    return dimeHead + SoapReplies::dime(streamedEnvelope(publicPath, id, size), {announced});
+}
+
+QByteArray multipartDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+           "type=\"application/soap+xml\"\r\nConnection: close\r\n\r\n"
+           "--part\r\nContent-Type: application/soap+xml; charset=utf-8\r\n\r\n" +
+           streamedEnvelope(publicPath, id, size) +
+           "\r\n--part\r\nContent-Type: application/octet-stream\r\nContent-ID: <" + id +
+           ">\r\n\r\n";
+}
+
+QByteArray chunkedDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size)
+{
+    const QByteArray envelope = streamedEnvelope(publicPath, id, size);
+    QByteArray message = SoapReplies::dime(
+        envelope, {SoapReplies::DimeRecord{id, "application/octet-stream", {}, true}});
+    // More chunks follow: the first one is not the message's end.
+    const int first = SoapReplies::dime(envelope, {}).size();
+    message[first] = char(message.at(first) & ~2);
+    return dimeHead + message;
+}
+
+QByteArray emptyChunkRecords(int optionsLength, int typeLength, int count)
+{
+    QByteArray record;
+    record += char((1 << 3) | 1); // version 1, chunk follows
+    record += char(0);            // type format: unchanged
+    record += char(optionsLength >> 8);
+    record += char(optionsLength & 0xff);
+    record += QByteArray(2, '\0'); // no id
+    record += char(typeLength >> 8);
+    record += char(typeLength & 0xff);
+    record += QByteArray(4, '\0'); // no data
+    record += QByteArray((optionsLength + 3) / 4 * 4, 'o');
+    record += QByteArray((typeLength + 3) / 4 * 4, 't');
+    return record.repeated(count);
 }
 
 QByteArray soapReply(const QByteArray &bodyContent, int status)

@@ -51,6 +51,17 @@ QByteArray endlessDownload(const QByteArray &publicPath);
 QByteArray streamedDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size,
                             quint32 length);
 
+// The same reply as a MIME multipart/related message: the envelope as the
+// root part, then the header of a part `id` whose bytes the server is to send
+// as filler.
+QByteArray multipartDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size);
+// The same reply whose attachment `id` starts with an empty chunk (no
+// message end): the server is to send further chunk records as filler.
+QByteArray chunkedDownload(const QByteArray &publicPath, const QByteArray &id, quint32 size);
+// `count` DIME chunk records without data, each with options and type fields
+// of the given lengths (up to 65535 bytes).
+QByteArray emptyChunkRecords(int optionsLength, int typeLength, int count);
+
 // A plain SOAP reply with the given Body content and HTTP status.
 QByteArray soapReply(const QByteArray &bodyContent, int status = 200);
 // An HTTP reply without body.

@@ -94,6 +94,8 @@ private:
     QStringList logs() const;
     // The causes of logNamesTheCause, with the line that names each.
     static QList<QPair<const char *, Cause>> causeTable();
+    static qint64 childOf(qint64 pid);
+    static qint64 bytesRead(qint64 pid);
 
     QScopedPointer<QTemporaryDir> temp;
     QString packageDir;
@@ -164,6 +166,30 @@ QStringList TestChecker::tmpEntries() const
     for (const QString &log : logs())
         entries.removeAll(log);
     return entries;
+}
+
+// The one child of a process (the checker under the peak-RSS wrapper), or -1.
+qint64 TestChecker::childOf(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 child = children.readAll().trimmed().toLongLong(&ok);
+    return ok ? child : -1;
+}
+
+// The bytes a process has read so far (files and sockets), or -1.
+qint64 TestChecker::bytesRead(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    }
+    return -1;
 }
 
 QStringList TestChecker::logs() const
@@ -392,6 +418,9 @@ void TestChecker::faultTable_data()
     QTest::addColumn<bool>("stopWhileReceiving"); // ... and once a block was written
     QTest::addColumn<Lines>("lines");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stopAtLine"); // ... once stdout has it and a file is read
+    QTest::addColumn<QByteArray>("logged");     // what the setup log must hold
+    const QByteArray noText;
 
     // Large enough that an attachment kept in memory breaks the memory bound.
     const quint32 large = 64 * 1024 * 1024;
@@ -411,45 +440,99 @@ void TestChecker::faultTable_data()
 
     QTest::newRow("refused id, large attachment")
         << QList<Reply>{query, refused, refused, refused} << QString() << true << -1 << false
-        << Lines(Lines{connecting} + failedFile + failedFile + failedFile + Lines{done}) << 1;
+        << Lines(Lines{connecting} + failedFile + failedFile + failedFile + Lines{done}) << 1
+        << noText << noText;
     QTest::newRow("no working folder, large attachment")
         << QList<Reply>{query, unwritable, unwritable, unwritable} << QString() << false << -1
         << false << Lines(Lines{connecting} + failedFile + failedFile + failedFile + Lines{done})
-        << 1;
+        << 1 << noText << noText;
     Reply announcedOnly = streamed("big", large, large, 0);
     announcedOnly.stall = true;
     QTest::newRow("stop before the first block of a large attachment")
         << QList<Reply>{query, announcedOnly} << QString() << true << 2 << false << failedTransfer
-        << 130;
+        << 130 << noText << noText;
     Reply stalledQuery;
     stalledQuery.stall = true;
     QTest::newRow("stop while the query stalls")
-        << QList<Reply>{stalledQuery} << QString() << true << 1 << false << unavailable << 130;
+        << QList<Reply>{stalledQuery} << QString() << true << 1 << false << unavailable << 130
+        << noText << noText;
     Reply stalledDownload = streamed("big", large, large, 1000);
     stalledDownload.stall = true;
     QTest::newRow("stop while the download stalls")
         << QList<Reply>{query, stalledDownload} << QString() << true << 2 << true << failedTransfer
-        << 130;
+        << 130 << noText << noText;
     Reply trickle = streamed("big", large, large, -1);
     trickle.endless = true;
     trickle.fillerBlock = 1;
     trickle.fillerPauseMs = 300;
-    QTest::newRow("stop during a trickle")
-        << QList<Reply>{query, trickle} << QString() << true << 2 << true << failedTransfer << 130;
+    QTest::newRow("stop during a trickle") << QList<Reply>{query, trickle} << QString() << true << 2
+                                           << true << failedTransfer << 130 << noText << noText;
     QTest::newRow("attachment longer than its Size")
         << QList<Reply>{query, streamed("big", declared, large, large)} << QString() << true << -1
-        << false << failedTransfer << 1;
+        << false << failedTransfer << 1 << noText << noText;
     Reply endless = streamed("big", declared, 0x7fffffff, -1);
     endless.endless = true;
     QTest::newRow("attachment that never ends")
-        << QList<Reply>{query, endless} << QString() << true << -1 << false << failedTransfer << 1;
+        << QList<Reply>{query, endless} << QString() << true << -1 << false << failedTransfer << 1
+        << noText << noText;
     QTest::newRow("connection refused")
         << QList<Reply>{} << QStringLiteral("http://127.0.0.1:1/cgi-bin/orvexa/cgi") << true << -1
-        << false << unavailable << 1;
+        << false << unavailable << 1 << noText << noText;
     Reply reset = streamed("big", large, large, 100000);
     reset.reset = true;
     QTest::newRow("reset in the middle of an attachment")
-        << QList<Reply>{query, reset} << QString() << true << -1 << false << failedTransfer << 1;
+        << QList<Reply>{query, reset} << QString() << true << -1 << false << failedTransfer << 1
+        << noText << noText;
+
+    // Hostile shapes: each is refused before the runtime holds its bytes.
+    Reply multipart{multipartDownload("big.bin", "big", large)};
+    multipart.fillerBytes = 512 * 1024 * 1024;
+    QTest::newRow("multipart (MIME) reply streaming")
+        << QList<Reply>{query, multipart} << QString() << true << -1 << false << failedTransfer << 1
+        << noText << QByteArray("refused: a multipart (MIME) reply");
+    Reply fatRecords{chunkedDownload("big.bin", "big", large)};
+    fatRecords.filler = emptyChunkRecords(65535, 65535, 4);
+    fatRecords.fillerBytes = 256 * 1024 * 1024;
+    QTest::newRow("DIME records without data, large option and type fields")
+        << QList<Reply>{query, fatRecords} << QString() << true << -1 << false << failedTransfer
+        << 1 << noText << QByteArray("refused: more DIME header bytes than a reply may have");
+    Reply emptyRecords{chunkedDownload("big.bin", "big", large)};
+    emptyRecords.filler = emptyChunkRecords(0, 0, 5000);
+    emptyRecords.endless = true;
+    QTest::newRow("DIME records without data or fields, without end")
+        << QList<Reply>{query, emptyRecords} << QString() << true << -1 << false << failedTransfer
+        << 1 << noText << QByteArray("refused: more DIME records than a reply may have");
+    const QByteArray emptyEntries =
+        QByteArray("<t:UpdateInfoResponsePart/>").repeated(15 * 1024 * 1024 / 27);
+    QTest::newRow("envelope of many empty entries")
+        << QList<Reply>{{updateInfo(emptyEntries)}} << QString() << true << -1 << false
+        << unavailable << 1 << noText << QByteArray("occurrence constraint violation");
+    const QByteArray emptyParts =
+        QByteArray("<t:ApplicationPart/>").repeated(15 * 1024 * 1024 / 20);
+    QTest::newRow("envelope of many empty application parts")
+        << QList<Reply>{{updateInfo(entry("newversion", application("Tarvel", emptyParts)))}}
+        << QString() << true << -1 << false << unavailable << 1 << noText
+        << QByteArray("occurrence constraint violation");
+    // 2000 files of 4 GiB each: more than any temporary directory holds.
+    QByteArray hugeFiles;
+    for (int i = 0; i < 2000; ++i)
+        hugeFiles += fileElement(
+            {"f" + QByteArray::number(i), {}, "big", QByteArray(32, '0'), {}, 0xffffffffLL});
+    const QByteArray tooLarge =
+        downloadWithBody("<t:DownloadUpdateResponseBODY><t:DownloadUpdateResponsePart>" +
+                             application("Tarvel", part("3.1.0.7", 0xffffffffu, hugeFiles)) +
+                             "</t:DownloadUpdateResponsePart></t:DownloadUpdateResponseBODY>",
+                         {{"f0", "content", "big"}});
+    QTest::newRow("package larger than the free space")
+        << QList<Reply>{query, {tooLarge}} << QString() << true << -1 << false << failedTransfer
+        << 1 << noText << QByteArray("disk: the package needs 8589934590000 bytes");
+    // Stop while the digest of a large file is computed.
+    QTest::newRow("stop while hashing")
+        << QList<Reply>{query,
+                        streamed("big", 512 * 1024 * 1024, 512 * 1024 * 1024, 512 * 1024 * 1024)}
+        << QString() << true << 2 << false
+        << Lines{connecting, newer, "Downloading...", "Verifying...", done} << 130
+        << QByteArray("Verifying...") << noText;
 }
 
 void TestChecker::faultTable()
@@ -461,6 +544,8 @@ void TestChecker::faultTable()
     QFETCH(bool, stopWhileReceiving);
     QFETCH(Lines, lines);
     QFETCH(int, exitCode);
+    QFETCH(QByteArray, stopAtLine);
+    QFETCH(QByteArray, logged);
 
     ScriptedHttpServer server(script);
     QVERIFY(server.isListening());
@@ -485,8 +570,23 @@ void TestChecker::faultTable()
             process.waitForFinished(10000);
         }
     });
+    QByteArray output; // stdout read before the end
     if (stopAfterRequests >= 0) {
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= stopAfterRequests, 30000);
+        if (!stopAtLine.isEmpty()) {
+            process.setReadChannel(QProcess::StandardOutput);
+            while (!output.contains("\n" + stopAtLine + "\n")) {
+                QVERIFY(process.waitForReadyRead(60000));
+                output += process.readAllStandardOutput();
+            }
+            // ... and once the checker reads a file after it (the digest at
+            // work): 16 MiB more than it had read by then.
+            const qint64 checker = childOf(process.processId());
+            QVERIFY(checker > 0);
+            const qint64 readBefore = bytesRead(checker);
+            QVERIFY(readBefore >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(bytesRead(checker) > readBefore + 16 * 1024 * 1024, 30000);
+        }
         if (stopWhileReceiving) {
             process.setReadChannel(QProcess::StandardError);
             // What came while waiting for the requests is read already.
@@ -507,8 +607,15 @@ void TestChecker::faultTable()
     }
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), exitCode);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-             lines);
+    output += process.readAllStandardOutput();
+    QCOMPARE(QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts), lines);
+    if (!logged.isEmpty()) {
+        QCOMPARE(logs().size(), 1);
+        QFile log(QDir(tmpDir).filePath(logs().first()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY2(text.contains(logged), text.constData());
+    }
     QVERIFY(tmpEntries().isEmpty());
     QVERIFY(
         QDir(workDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
