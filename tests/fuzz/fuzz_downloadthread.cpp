@@ -93,6 +93,12 @@ int installClientTransport(struct soap *soap)
 
 void interruptClientTransport(struct soap *) {}
 
+// No proxy between the fuzzer's replies and the client.
+ClientTransportRoute clientTransportRoute(struct soap *)
+{
+    return ClientTransportRoute();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
