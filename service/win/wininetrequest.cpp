@@ -132,7 +132,7 @@ DWORD WinInetRequest::send(const std::string &headerLines, const std::string &bo
 DWORD WinInetRequest::read(char *into, size_t capacity, size_t *count, DWORD timeoutMs)
 {
     *count = 0;
-    if (!request)
+    if (!request || WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
         return ERROR_INTERNET_OPERATION_CANCELLED;
     const DWORD wanted = DWORD(std::min(capacity, bufferSize));
     transferred = 0;

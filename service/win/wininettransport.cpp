@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -51,6 +52,9 @@ struct TransportState {
     bool sent = false;
     std::string replyHeader;
     size_t replyHeaderSent = 0;
+    // The reply body's announced length (-1: none) and what has come of it.
+    long long bodyLength = -1;
+    long long bodyReceived = 0;
     // The call ended without reaching the proxy or the host (for the log).
     bool notConnected = false;
 };
@@ -209,6 +213,8 @@ SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *
     state.sent = false;
     state.replyHeader.clear();
     state.replyHeaderSent = 0;
+    state.bodyLength = -1;
+    state.bodyReceived = 0;
     state.notConnected = false;
     return openMark;
 }
@@ -304,7 +310,11 @@ bool finishRequest(struct soap *soap, TransportState &state)
     std::string reason = state.request->query(HTTP_QUERY_STATUS_TEXT);
     state.replyHeader = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
     addLine(state.replyHeader, "Content-Type", state.request->query(HTTP_QUERY_CONTENT_TYPE));
-    addLine(state.replyHeader, "Content-Length", state.request->query(HTTP_QUERY_CONTENT_LENGTH));
+    const std::string length = state.request->query(HTTP_QUERY_CONTENT_LENGTH);
+    addLine(state.replyHeader, "Content-Length", length);
+    char *end = nullptr;
+    const long long announced = length.empty() ? -1 : std::strtoll(length.c_str(), &end, 10);
+    state.bodyLength = end && *end == '\0' && announced >= 0 ? announced : -1;
     addLine(state.replyHeader, "Content-Encoding",
             state.request->query(HTTP_QUERY_CONTENT_ENCODING));
     state.replyHeader += "\r\n";
@@ -326,12 +336,25 @@ size_t receive(struct soap *soap, char *buffer, size_t length)
         return count;
     }
     size_t count = 0;
-    const DWORD error =
-        state.request->read(buffer, length, &count, milliseconds(soap->recv_timeout));
+    // A read that completes without bytes ends the reply for WinINet. Wine's
+    // asynchronous reads also complete so while more of an announced body is
+    // still on its way; the next read then brings it. Asked again within the
+    // receive time-out as long as the announced length has not come.
+    const DWORD timeout = milliseconds(soap->recv_timeout);
+    const ULONGLONG started = GetTickCount64();
+    DWORD error = 0;
+    for (;;) {
+        error = state.request->read(buffer, length, &count, timeout);
+        if (error || count > 0 || state.bodyLength < 0 || state.bodyReceived >= state.bodyLength ||
+            GetTickCount64() - started >= timeout)
+            break;
+        Sleep(10);
+    }
     if (error) {
         fail(soap, state, "InternetReadFile", error, SOAP_EOF);
         return 0;
     }
+    state.bodyReceived += (long long)count;
     return count;
 }
 
