@@ -9,6 +9,7 @@
 #include "servicereplies.h"
 #include "setuplog.h"
 #include "soapreplies.h"
+#include "threadfinish.h"
 #include "workerlog.h"
 #include "workingfolder.h"
 
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -145,14 +145,12 @@ bool TestDownloadAttempt::run(const Replies &script, const InstalledVersion &ins
     worker.setInstallerPublisher(publisher);
     worker.setInstallEnabled(install);
     worker.setSetupLog(setupLog);
-    QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
-    if (!finished.wait(60000)) {
+    if (!waitForFinish(worker, 60000)) {
         worker.stop();
         worker.wait();
         return false;
     }
-    QCoreApplication::processEvents(); // the queued lines
     outcome = worker.outcome();
     requests = server.requests();
     connections = server.connections();
@@ -559,13 +557,10 @@ void TestDownloadAttempt::stopWhileWriting()
     InstalledVersion installed;
     DownloadThread worker(&log, installed);
     worker.setServiceEndpoint(server.endpoint());
-    QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(!log.values.isEmpty(), 30000);
     worker.stop();
-    // The stop ends the worker at once, maybe before the wait begins.
-    QVERIFY(!finished.isEmpty() || finished.wait(30000));
-    QCoreApplication::processEvents();
+    QVERIFY(waitForFinish(worker, 30000));
     QCOMPARE(log.lines, (Lines{connecting, newer, "Downloading...", failedOperation, done}));
     // The file holds what was written before the stop, and nothing after it.
     QVERIFY(hasWorkingFolder());

@@ -6,12 +6,12 @@
 #include "servicereplies.h"
 #include "setuplog.h"
 #include "tarvelsettings.h"
+#include "threadfinish.h"
 #include "workerlog.h"
 #include "workingfolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -341,9 +341,8 @@ void TestSetupLog::runRecorded()
     DownloadThread worker(&lines, installed);
     worker.setSetupLog(&log);
     worker.setServiceEndpoint(endpoint.isEmpty() ? server.endpoint() : endpoint);
-    QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
-    QVERIFY(finished.wait(60000));
+    QVERIFY(waitForFinish(worker, 60000));
 
     const QString text = readLog(log);
     for (QString entry : recorded) {
