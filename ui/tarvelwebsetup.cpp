@@ -218,11 +218,8 @@ void TarvelWebSetup::on_okButton_clicked()
     if (!installed.isEmpty())
         output(installed);
     if (setupLog)
-        setupLog->write(QStringLiteral("installed copy: %1 %2.%3.%4.%5")
-                            .arg(installedProductName, QString::number(installedVersion.major),
-                                 QString::number(installedVersion.minor),
-                                 QString::number(installedVersion.maintenance),
-                                 QString::number(installedVersion.build)));
+        setupLog->write(QStringLiteral("installed copy: %1 %2")
+                            .arg(installedProductName, versionText(installedVersion)));
     worker.start();
 }
 

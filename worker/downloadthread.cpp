@@ -61,11 +61,8 @@ QString applicationText(const xUpdateServiceNS2__Application *application)
     QStringList versions;
     for (const auto *part : application->ApplicationPart) {
         if (part && part->Version)
-            versions << QStringLiteral("%1.%2.%3.%4")
-                            .arg(part->Version->Major)
-                            .arg(part->Version->Minor)
-                            .arg(part->Version->Maintanence)
-                            .arg(part->Version->Build);
+            versions << versionText(part->Version->Major, part->Version->Minor,
+                                    part->Version->Maintanence, part->Version->Build);
     }
     return line + QLatin1Char(' ') +
            (versions.isEmpty() ? QStringLiteral("(no version)")
@@ -281,11 +278,9 @@ bool DownloadThread::queryUpdateInfo()
                                 part->Version->Maintanence, part->Version->Build, part->Size);
         }
     }
-    record(QStringLiteral("offer: %1 %2.%3.%4.%5, %6 bytes")
+    record(QStringLiteral("offer: %1 %2, %3 bytes")
                .arg(applicationName.isEmpty() ? QStringLiteral("(no name)") : applicationName,
-                    QString::number(newestVersion.major), QString::number(newestVersion.minor),
-                    QString::number(newestVersion.maintenance),
-                    QString::number(newestVersion.build), QString::number(newestSize)));
+                    versionText(newestVersion), QString::number(newestSize)));
     return true;
 }
 

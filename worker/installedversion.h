@@ -3,6 +3,8 @@
 // integers. All zero means that no installed copy was found.
 #pragma once
 
+#include "version.h"
+
 #include <QtGlobal>
 
 struct InstalledVersion {
@@ -13,3 +15,9 @@ struct InstalledVersion {
 
     bool isNull() const { return major == 0 && minor == 0 && maintenance == 0 && build == 0; }
 };
+
+// "a.b.c.d", as every version is written.
+inline QString versionText(const InstalledVersion &version)
+{
+    return versionText(version.major, version.minor, version.maintenance, version.build);
+}

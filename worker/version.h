@@ -1,7 +1,9 @@
 // A four-number version as the update service writes it: unsigned 32-bit
-// numbers, compared from the first to the last.
+// numbers, compared from the first to the last; and the one way the program,
+// its logs and its tools write a version as text.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 struct Version {
@@ -23,4 +25,14 @@ inline bool operator<(const Version &a, const Version &b)
     if (a.maintenance != b.maintenance)
         return a.maintenance < b.maintenance;
     return a.build < b.build;
+}
+
+// "a.b.c.d": the four numbers in decimal, without leading zeros or fill. Wide
+// enough for the service's unsigned numbers and the installed copy's signed
+// ones alike.
+QString versionText(qint64 major, qint64 minor, qint64 maintenance, qint64 build);
+
+inline QString versionText(const Version &version)
+{
+    return versionText(version.major, version.minor, version.maintenance, version.build);
 }

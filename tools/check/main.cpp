@@ -166,11 +166,7 @@ int main(int argc, char *argv[])
         if (!found.isEmpty())
             printer.output(found);
     }
-    log.write(QStringLiteral("installed version: %1.%2.%3.%4")
-                  .arg(installedVersion.major)
-                  .arg(installedVersion.minor)
-                  .arg(installedVersion.maintenance)
-                  .arg(installedVersion.build));
+    log.write(QStringLiteral("installed version: ") + versionText(installedVersion));
     DownloadThread worker(&printer, installedVersion);
     worker.setSetupLog(&log);
     if (parser.isSet(endpointOption))

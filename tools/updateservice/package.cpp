@@ -1,5 +1,7 @@
 #include "package.h"
 
+#include "version.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -143,9 +145,5 @@ std::string Package::changes() const
 
 QString Package::versionText() const
 {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(appVersion[0])
-        .arg(appVersion[1])
-        .arg(appVersion[2])
-        .arg(appVersion[3]);
+    return ::versionText(appVersion[0], appVersion[1], appVersion[2], appVersion[3]);
 }

@@ -1,6 +1,7 @@
 #include "packageanswers.h"
 
 #include "tarvelsettings.h"
+#include "version.h"
 
 #include <cstring>
 #include <strings.h>
@@ -20,8 +21,7 @@ std::array<std::uint32_t, 4> numbers(const xUpdateServiceNS2__Version *version)
 std::string versionText(const xUpdateServiceNS2__Version *version)
 {
     const auto v = numbers(version);
-    return std::to_string(v[0]) + '.' + std::to_string(v[1]) + '.' + std::to_string(v[2]) + '.' +
-           std::to_string(v[3]);
+    return ::versionText(v[0], v[1], v[2], v[3]).toStdString();
 }
 
 bool sameGuid(const std::string &a, const std::string &b)
