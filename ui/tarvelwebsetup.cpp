@@ -206,17 +206,10 @@ void TarvelWebSetup::closeEvent(QCloseEvent *event)
 void TarvelWebSetup::on_okButton_clicked()
 {
     // Refused: the button stays enabled and each press repeats the line.
-    const QString refusal = incompatibleSystemLine();
-    if (!refusal.isEmpty()) {
-        output(refusal);
-        if (setupLog)
-            setupLog->write(QStringLiteral("refused: a 32-bit program on 64-bit Windows"));
+    if (!runPreflightChecks([this](const QString &line) { output(line); }, setupLog,
+                            installedVersion, installedProductName))
         return;
-    }
     ui.okButton->setEnabled(false);
-    const QString installed = detectInstalledCopy(installedVersion, installedProductName);
-    if (!installed.isEmpty())
-        output(installed);
     if (setupLog)
         setupLog->write(QStringLiteral("installed copy: %1 %2")
                             .arg(installedProductName, versionText(installedVersion)));

@@ -2,6 +2,7 @@
 
 #include "fileversioninfo.h"
 #include "installedcopy.h"
+#include "setuplog.h"
 #include "wow64.h"
 
 #include <QCoreApplication>
@@ -42,4 +43,20 @@ QString installedCopyLine(const QString &productName, const InstalledVersion &ve
                "A version of %1 %2.%3.%4.%5 is already installed on this computer.")
         .arg(productName, QString::number(version.major), QString::number(version.minor),
              QString::number(version.maintenance), QString::number(version.build));
+}
+
+bool runPreflightChecks(const std::function<void(const QString &)> &report, SetupLog *log,
+                        InstalledVersion &installedVersion, QString &installedProductName)
+{
+    const QString refusal = incompatibleSystemLine();
+    if (!refusal.isEmpty()) {
+        report(refusal);
+        if (log)
+            log->write(QStringLiteral("refused: a 32-bit program on 64-bit Windows"));
+        return false;
+    }
+    const QString found = detectInstalledCopy(installedVersion, installedProductName);
+    if (!found.isEmpty())
+        report(found);
+    return true;
 }

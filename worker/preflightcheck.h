@@ -1,16 +1,27 @@
 // The checks made when the user presses Start, before the worker runs. Shared
 // by the setup dialog and the command-line checker; neither needs a window.
+// Both run them through runPreflightChecks, which does, in this order:
 //
 //   const QString refusal = incompatibleSystemLine();
-//   if (!refusal.isEmpty()) { report(refusal); return; }      // nothing else happens
+//   if (!refusal.isEmpty()) { report(refusal); log "refused: ..."; return false; }
 //   const QString found = detectInstalledCopy(version, name); // may fill both
 //   if (!found.isEmpty()) report(found);
-//   start the worker, which sends version to the update service
+//   return true: start the worker, which sends version to the update service
 #pragma once
 
 #include "installedversion.h"
 
 #include <QString>
+
+#include <functional>
+
+class SetupLog;
+
+// The whole sequence above. report receives each line for the user; log (may
+// be null) receives the refusal. False when refused: the caller then does
+// nothing else, and a second run repeats the line.
+bool runPreflightChecks(const std::function<void(const QString &)> &report, SetupLog *log,
+                        InstalledVersion &installedVersion, QString &installedProductName);
 
 // The translated refusal line when this is 64-bit Windows, where the product
 // cannot run; empty text otherwise.

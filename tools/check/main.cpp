@@ -155,16 +155,10 @@ int main(int argc, char *argv[])
     StatusPrinter printer(parser.isSet(progressOption));
     if (parser.isSet(detectOption)) {
         // The Start button's checks, with their lines.
-        const QString refusal = incompatibleSystemLine();
-        if (!refusal.isEmpty()) {
-            printer.output(refusal);
-            log.write(QStringLiteral("refused: a 32-bit program on 64-bit Windows"));
-            return finish(log, Failure);
-        }
         QString installedProductName = QStringLiteral("Unknown");
-        const QString found = detectInstalledCopy(installedVersion, installedProductName);
-        if (!found.isEmpty())
-            printer.output(found);
+        if (!runPreflightChecks([&printer](const QString &line) { printer.output(line); }, &log,
+                                installedVersion, installedProductName))
+            return finish(log, Failure);
     }
     log.write(QStringLiteral("installed version: ") + versionText(installedVersion));
     DownloadThread worker(&printer, installedVersion);
