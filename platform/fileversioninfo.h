@@ -10,6 +10,7 @@
 // so that one file gives the same answers on both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ public:
     std::wstring stringValue(const std::wstring &name) const;
 
 private:
+    // The system's part (platform/win, platform/posix): reading the resource
+    // into data, and looking one value up in it. The lookups that use them,
+    // and what counts as a complete value, are the same everywhere.
+    bool readResource(const std::wstring &path);
+    // The value's first byte when it holds at least minimumBytes; null otherwise.
+    const unsigned char *binaryValue(const wchar_t *subBlock, std::size_t minimumBytes) const;
+    // A text value up to its terminating zero or its stored end; empty when missing.
+    std::wstring textValue(const wchar_t *subBlock) const;
+
     std::vector<unsigned char> data;
     std::uint32_t handle = 0;
     std::uint32_t languageCodePage = 0;

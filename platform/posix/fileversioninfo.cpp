@@ -1,3 +1,5 @@
+// FileVersionInfo's system part on POSIX: the version resource read out of
+// the PE file by the bounds-checked parsers, looked up as Windows does.
 #include "fileversioninfo.h"
 
 #include "localpath.h"
@@ -36,38 +38,25 @@ bool readFileVersionResource(const std::wstring &path, std::vector<unsigned char
 
 } // namespace
 
-FileVersionInfo::FileVersionInfo(const std::wstring &path)
+bool FileVersionInfo::readResource(const std::wstring &path)
 {
-    if (!readFileVersionResource(path, data))
-        return;
-
-    VersionBlock::Value value;
-    if (VersionBlock::query(data.data(), data.size(), L"\\", value) &&
-        value.length >= sizeof(FixedFileInfo) && value.bytesAvailable >= sizeof(FixedFileInfo)) {
-        // Values are 4-byte aligned from the start of the resource, and the
-        // buffer's own start is suitably aligned for any type.
-        fixed = reinterpret_cast<const FixedFileInfo *>(value.data);
-    }
-    if (VersionBlock::query(data.data(), data.size(), L"\\VarFileInfo\\Translation", value) &&
-        value.length >= 4 && value.bytesAvailable >= 4) {
-        const unsigned char *p = value.data;
-        const std::uint32_t language = p[0] | (p[1] << 8);
-        const std::uint32_t codePage = p[2] | (p[3] << 8);
-        languageCodePage = (language << 16) | codePage;
-        translationFound = true;
-    }
+    return readFileVersionResource(path, data);
 }
 
-std::wstring FileVersionInfo::stringValue(const std::wstring &name) const
+const unsigned char *FileVersionInfo::binaryValue(const wchar_t *subBlock,
+                                                  std::size_t minimumBytes) const
 {
-    if (data.empty() || !translationFound)
-        return std::wstring();
-    wchar_t key[512];
-    if (std::swprintf(key, 512, L"\\StringFileInfo\\%08lX\\%ls",
-                      static_cast<unsigned long>(languageCodePage), name.c_str()) < 0)
-        return std::wstring();
     VersionBlock::Value value;
-    if (!VersionBlock::query(data.data(), data.size(), key, value))
+    if (!VersionBlock::query(data.data(), data.size(), subBlock, value) ||
+        value.length < minimumBytes || value.bytesAvailable < minimumBytes)
+        return nullptr;
+    return value.data;
+}
+
+std::wstring FileVersionInfo::textValue(const wchar_t *subBlock) const
+{
+    VersionBlock::Value value;
+    if (!VersionBlock::query(data.data(), data.size(), subBlock, value))
         return std::wstring();
     return VersionBlock::text(value);
 }

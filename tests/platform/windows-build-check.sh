@@ -17,6 +17,7 @@ src=$1 work=$2 fixtures=$3 expected=$4
 platform_sources=(
     "$src/platform/win/dllsearch.cpp"
     "$src/platform/win/elevatedlaunch.cpp"
+    "$src/platform/fileversioninfo.cpp"
     "$src/platform/win/fileversioninfo.cpp"
     "$src/platform/win/wow64.cpp"
     "$src/platform/peresource.cpp"
@@ -32,8 +33,9 @@ for arch in i686 x86_64; do
     (cd "$src/app" && "$arch-w64-mingw32-windres" tarvelwebsetup.rc -O coff -o "$out/app-res.o")
     "$arch-w64-mingw32-g++-posix" "${flags[@]}" "${platform_sources[@]}" \
         "$src/tests/platform/windriver.cpp" "$out/app-res.o" -lversion -lshell32 -o "$out/windriver.exe"
-    "$arch-w64-mingw32-g++-posix" "${flags[@]}" "$src/platform/win/fileversioninfo.cpp" \
-        "$src/tests/platform/versiondump.cpp" -lversion -o "$out/versiondump.exe"
+    "$arch-w64-mingw32-g++-posix" "${flags[@]}" "$src/platform/fileversioninfo.cpp" \
+        "$src/platform/win/fileversioninfo.cpp" "$src/tests/platform/versiondump.cpp" \
+        -lversion -o "$out/versiondump.exe"
     "$arch-w64-mingw32-g++-posix" "${flags[@]}" -municode -I "$src/tests/platform" \
         "$src/platform/win/installertrust.cpp" "$src/platform/peimage.cpp" "$src/platform/win/elevatedlaunch.cpp" \
         "$src/tests/platform/trustdriver.cpp" -lwintrust -lcrypt32 -lshell32 \
