@@ -10,6 +10,7 @@
 #include "setuplog.h"
 #include "tarvelsettings.h"
 #include "updateservice.h"
+#include "updateservicecalls.h"
 #include "usablename.h"
 #include "workingfolder.h"
 
@@ -25,24 +26,6 @@
 
 namespace
 {
-xUpdateServiceNS2__Credential *newCredential(struct soap *context)
-{
-    auto *credential = soap_new_xUpdateServiceNS2__Credential(context);
-    credential->machineid = TarvelSettings::serviceCredential;
-    return credential;
-}
-
-xUpdateServiceNS2__Version *newVersion(struct soap *context, quint32 major, quint32 minor,
-                                       quint32 maintenance, quint32 build)
-{
-    auto *version = soap_new_xUpdateServiceNS2__Version(context);
-    version->Major = major;
-    version->Minor = minor;
-    version->Maintanence = maintenance;
-    version->Build = build;
-    return version;
-}
-
 // What the exit code keeps when the shell had no process to ask.
 constexpr unsigned long noExitCode = ~0ul;
 
@@ -122,12 +105,6 @@ void DownloadThread::record(const QString &line) const
 {
     if (setupLog)
         setupLog->write(line);
-}
-
-void DownloadThread::recordWriteError(const QFile &file) const
-{
-    record(QStringLiteral("write error: %1: %2")
-               .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
 }
 
 void DownloadThread::recordCall(const char *operation, qint64 milliseconds,
@@ -228,21 +205,14 @@ void DownloadThread::considerVersion(quint32 major, quint32 minor, quint32 maint
 bool DownloadThread::queryUpdateInfo()
 {
     struct soap *context = &updateService;
-    auto *requestPart = soap_new_xUpdateServiceNS2__UpdateInfoRequestPart(context);
-    requestPart->UUID = TarvelSettings::applicationGuid;
-    requestPart->Version =
-        newVersion(context, quint32(installedVersion.major), quint32(installedVersion.minor),
-                   quint32(installedVersion.maintenance), quint32(installedVersion.build));
-    auto *body = soap_new_xUpdateServiceNS2__UpdateInfoRequestBODY(context);
-    body->Credential = newCredential(context);
-    body->UpdateInfoRequestPart.push_back(requestPart);
-    auto *request = soap_new__xUpdateServiceNS2__UpdateInfoRequest(context);
-    request->UpdateInfoRequestBODY = body;
+    const RequestVersion installed{quint32(installedVersion.major), quint32(installedVersion.minor),
+                                   quint32(installedVersion.maintenance),
+                                   quint32(installedVersion.build)};
     auto *response = soap_new__xUpdateServiceNS2__UpdateInfoResponse(context);
 
     QElapsedTimer duration;
     duration.start();
-    const int error = updateService.GetUpdateInfo(request, *response);
+    const int error = getUpdateInfo(updateService, installed, *response);
     recordCall("GetUpdateInfo", duration.elapsed());
     if (error == SOAP_OK && response->UpdateInfoResponseBODY) {
         const auto *answer = response->UpdateInfoResponseBODY;
@@ -353,7 +323,6 @@ bool DownloadThread::downloadAndInstall()
     if (stoppedAtCheckpoint())
         return false;
     bool result = true;
-    bytesWritten = 0;
     prepareWorkingFolder();
     if (newestVersion.isNull())
         return true;
@@ -367,38 +336,23 @@ bool DownloadThread::downloadAndInstall()
     emit progressSetRange(0, progress.maximum());
 
     struct soap *context = &updateService;
-    context->user = this;
-    context->fdimewriteopen = attachmentOpen;
-    context->fdimewrite = attachmentWrite;
-    context->fdimewriteclose = attachmentClose;
-
-    auto *requestPart = soap_new_xUpdateServiceNS2__DownloadUpdateRequestPart(context);
-    requestPart->UUID = TarvelSettings::applicationGuid;
-    requestPart->Version = newVersion(context, newestVersion.major, newestVersion.minor,
-                                      newestVersion.maintenance, newestVersion.build);
-    auto *body = soap_new_xUpdateServiceNS2__DownloadUpdateRequestBODY(context);
-    body->Credential = newCredential(context);
-    body->DownloadUpdateRequestPart.push_back(requestPart);
-    auto *request = soap_new__xUpdateServiceNS2__DownloadUpdateRequest(context);
-    request->DownloadUpdateRequestBODY = body;
     __xUpdateServiceNS1__DownloadUpdateResponse answer;
+    AttachmentSink sink(
+        &answer, [this] { return isStopped(); },
+        [this](qint64 bytes) { emit progressSetValue(progress.value(bytes)); },
+        [this](const QString &line) { record(line); });
 
     if (stoppedAtCheckpoint())
         return false;
     report(QT_TR_NOOP("Downloading..."));
     QElapsedTimer duration;
     duration.start();
-    answerInProgress = &answer;
-    attachmentLimits = AttachmentLimits();
-    const int error = updateService.DownloadUpdate(request, answer);
-    answerInProgress = nullptr;
-    // The sink belongs to this call: the client reads DIME only while one is
-    // installed (replyguard.h), and no other reply is to be DIME.
-    context->fdimewriteopen = nullptr;
-    context->fdimewrite = nullptr;
-    context->fdimewriteclose = nullptr;
+    const int error = downloadUpdate(
+        updateService,
+        {newestVersion.major, newestVersion.minor, newestVersion.maintenance, newestVersion.build},
+        sink, answer);
     recordCall("DownloadUpdate", duration.elapsed(),
-               QStringLiteral(", %1 bytes of attachments written").arg(bytesWritten));
+               QStringLiteral(", %1 bytes of attachments written").arg(sink.bytesWritten()));
     if (error == SOAP_OK && answer.xUpdateServiceNS2__DownloadUpdateResponse &&
         answer.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY) {
         const auto *body =

@@ -8,7 +8,6 @@
 // sink notice it at fixed checkpoints.
 #pragma once
 
-#include "attachmentlimits.h"
 #include "installedversion.h"
 #include "installertrust.h"
 #include "packagetrust.h"
@@ -22,11 +21,8 @@
 
 #include <cstddef>
 
-class QFile;
 class SetupLog;
-struct soap;
 class xUpdateServiceNS2__ApplicationPartFile;
-struct __xUpdateServiceNS1__DownloadUpdateResponse;
 
 class DownloadThread : public QThread
 {
@@ -84,14 +80,9 @@ protected:
     void run() override;
 
 private:
-    friend void *attachmentOpen(struct soap *, const char *, const char *, const char *);
-    friend int attachmentWrite(struct soap *, void *, const char *, size_t);
-
     // Emits a status line in the chosen language and records it in English.
     template<typename... Args> void report(const char *sourceText, const Args &...args);
     void record(const QString &line) const;
-    // "write error: <path>: <the system's reason>", for a file of the package.
-    void recordWriteError(const QFile &file) const;
     // A service call's summary, its route and, when it got no connection,
     // whose connection failed.
     void recordCall(const char *operation, qint64 milliseconds, const QString &more = {}) const;
@@ -113,7 +104,6 @@ private:
 
     bool stopRequested;
     mutable QReadWriteLock stopLock;
-    qint64 bytesWritten = 0;
     QObject *owner;
     const InstalledVersion &installedVersion;
     Version newestVersion;
@@ -122,10 +112,6 @@ private:
     qint64 newestSize = 0;
 
     ProgressScale progress;
-    // The answer that the download call in progress fills, and what its file
-    // entries allow the attachments to bring (the sink reads both).
-    const __xUpdateServiceNS1__DownloadUpdateResponse *answerInProgress = nullptr;
-    AttachmentLimits attachmentLimits;
     QString endpoint;
     bool installEnabled = true;
     InstallerPublisher publisher;
