@@ -19,10 +19,12 @@
 #include <QString>
 #include <QThread>
 
-#include <cstddef>
+#include <optional>
+#include <vector>
 
 class SetupLog;
 class xUpdateServiceNS2__ApplicationPartFile;
+struct __xUpdateServiceNS1__DownloadUpdateResponse;
 
 class DownloadThread : public QThread
 {
@@ -87,14 +89,28 @@ private:
     // whose connection failed.
     void recordCall(const char *operation, qint64 milliseconds, const QString &more = {}) const;
 
-    bool queryUpdateInfo();
-    bool downloadAndInstall();
-    // A stop checkpoint: true, with the outcome recorded, after a stop request.
-    bool stoppedAtCheckpoint();
+    // The update query: the newest version on offer and its size. Returns
+    // the run's ending when no attempt follows it.
+    Outcome queryUpdateInfo();
+    // One download attempt, as its steps: prepare a fresh working folder,
+    // download, verify, check the publisher, launch. Returns how it ended;
+    // VerificationFailed asks for another attempt.
+    Outcome downloadAndInstall();
+    // Each step returns the attempt's ending, or nothing to go on.
+    std::optional<Outcome> download(__xUpdateServiceNS1__DownloadUpdateResponse &answer);
+    // Verifies every file of the package; the last ".exe" becomes installerPath.
+    std::optional<Outcome>
+    verify(const std::vector<xUpdateServiceNS2__ApplicationPartFile *> &package,
+           QString &installerPath);
+    std::optional<Outcome> checkTrust(const QString &installerPath, PackageTrust &trust);
+    Outcome launch(const QString &installerPath, const PackageTrust &trust);
+    // Whether the installer's publisher is checked: an empty common name
+    // starts it unchecked.
+    bool isTrustChecked() const { return !publisher.commonName.empty(); }
     // Ends the attempt as the publisher check does when `file` (the installer
     // or other code of the package) did not pass it: nothing is started. The
     // log names the file, then `reason`.
-    void refuseUntrusted(const QString &file, const QString &reason);
+    Outcome refuseUntrusted(const QString &file, const QString &reason);
     // Why `trust` refused a file, with the expected and the found subject.
     QString trustReason(const PackageTrust &trust) const;
     // Renames one received file to its published name and checks its size and
