@@ -157,8 +157,9 @@ DownloadThread::DownloadThread(QObject *owner, const InstalledVersion &installed
     // String-based connections: the owner is any receiver with these slots
     // (the dialog, or the command-line checker), not a type the worker knows.
     connect(this, SIGNAL(output(QString)), owner, SLOT(output(QString)));
-    connect(this, SIGNAL(progressSetRange(int, int)), owner, SLOT(progressSetRange(int, int)));
-    connect(this, SIGNAL(progressSetValue(int)), owner, SLOT(progressSetValue(int)));
+    connect(this, SIGNAL(downloadStarted(qint64)), owner, SLOT(downloadStarted(qint64)));
+    connect(this, SIGNAL(downloadProgress(qint64, qint64)), owner,
+            SLOT(downloadProgress(qint64, qint64)));
 }
 
 DownloadThread::~DownloadThread()
@@ -343,11 +344,10 @@ DownloadThread::download(__xUpdateServiceNS1__DownloadUpdateResponse &answer)
         QT_TR_NOOP("There is a newer version of %1 %2.%3.%4.%5."), applicationName,
         QString::number(newestVersion.major), QString::number(newestVersion.minor),
         QString::number(newestVersion.maintenance), QString::number(newestVersion.build));
-    progress = ProgressScale(newestSize);
-    emit progressSetRange(0, progress.maximum());
+    emit downloadStarted(newestSize);
     AttachmentSink sink(
         &answer, [this] { return isStopped(); },
-        [this](qint64 bytes) { emit progressSetValue(progress.value(bytes)); },
+        [this](qint64 bytes) { emit downloadProgress(bytes, newestSize); },
         [this](const QString &line) { record(line); });
 
     if (isStopped())

@@ -3,7 +3,9 @@
 // each into a fresh working folder, verifies every file by size and MD5 and
 // starts the installer elevated. It reports only through its three signals,
 // which the constructor connects to the owner's slots of the same names
-// (output, progressSetRange, progressSetValue); it never touches a widget.
+// (output, downloadStarted, downloadProgress); it never touches a widget.
+// Progress is in bytes; a receiver that shows it in int units (a progress
+// bar) scales it itself (progressscale.h).
 // stop() may be called from another thread; the worker and its attachment
 // sink notice it at fixed checkpoints.
 #pragma once
@@ -11,7 +13,6 @@
 #include "installedversion.h"
 #include "installertrust.h"
 #include "packagetrust.h"
-#include "progressscale.h"
 #include "setupoutcome.h"
 #include "version.h"
 
@@ -75,8 +76,10 @@ public:
 
 signals:
     void output(const QString &str);
-    void progressSetRange(int minimum, int maximum);
-    void progressSetValue(int value);
+    // A download attempt begins: `bytesTotal` is the offered size.
+    void downloadStarted(qint64 bytesTotal);
+    // After each block of the attempt's attachments: the bytes written so far.
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
 
 protected:
     void run() override;
@@ -127,7 +130,6 @@ private:
     // 64-bit: a package may be up to 4 GiB (the bar gets scaled values).
     qint64 newestSize = 0;
 
-    ProgressScale progress;
     QString endpoint;
     bool installEnabled = true;
     InstallerPublisher publisher;
