@@ -5,6 +5,7 @@
 #include "endpointscheme.h"
 #include "namespacetable.h"
 #include "replyguard.h"
+#include "runtimeplugin.h"
 #include "soapUpdateServiceProxy.h"
 
 #include <csignal>
@@ -16,11 +17,10 @@
 namespace
 {
 
-constexpr char pluginId[] = "tarvel-update-service-client";
-
-// Per-context state of the hooks below, kept as a gSOAP plug-in so that it
-// lives and dies with its context.
+// Per-context state of the hooks below.
 struct ClientState {
+    static constexpr char pluginId[] = "tarvel-update-service-client";
+
     // The runtime's own hooks, which ours wrap.
     SOAP_SOCKET (*open)(struct soap *, const char *, const char *, int) = nullptr;
     int (*post)(struct soap *, const char *, const char *, int, const char *, const char *,
@@ -39,31 +39,11 @@ struct ClientState {
     ReplyGuard guard;
 };
 
+using ClientPlugin = RuntimePlugin<ClientState>;
+
 ClientState &stateOf(struct soap *soap)
 {
-    return *static_cast<ClientState *>(soap_lookup_plugin(soap, pluginId));
-}
-
-void deleteState(struct soap *, struct soap_plugin *plugin)
-{
-    delete static_cast<ClientState *>(plugin->data);
-}
-
-int createState(struct soap *soap, struct soap_plugin *plugin, void *)
-{
-    auto *state = new ClientState;
-    state->open = soap->fopen;
-    state->post = soap->fpost;
-    state->postHeader = soap->fposthdr;
-    state->parse = soap->fparse;
-    state->parseHeader = soap->fparsehdr;
-    state->receive = soap->frecv;
-    state->send = soap->fsend;
-    plugin->id = pluginId;
-    plugin->data = state;
-    plugin->fcopy = nullptr; // copies of a context are not used
-    plugin->fdelete = deleteState;
-    return SOAP_OK;
+    return *ClientPlugin::find(soap);
 }
 
 // Nothing is sent to an endpoint that is neither http nor https: the runtime
@@ -201,18 +181,60 @@ void ignoreBrokenPipes()
 #endif
 }
 
+// The client's own hooks, over the transport's.
+int installClientHooks(struct soap *soap)
+{
+    ClientState *state = nullptr;
+    const int registered = ClientPlugin::add(soap, state);
+    if (registered != SOAP_OK)
+        return registered;
+    state->open = soap->fopen;
+    state->post = soap->fpost;
+    state->postHeader = soap->fposthdr;
+    state->parse = soap->fparse;
+    state->parseHeader = soap->fparsehdr;
+    state->receive = soap->frecv;
+    state->send = soap->fsend;
+    soap->fopen = openConnection;
+    soap->fpost = post;
+    soap->fposthdr = postHeader;
+    soap->fparse = parseReply;
+    soap->fparsehdr = parseHeader;
+    soap->frecv = receive;
+    soap->fsend = sendBytes;
+    return SOAP_OK;
+}
+
+// The runtime's hooks stack on a context: each layer saves the hooks that are
+// there when it is installed and calls them from its own. This is the one
+// place that orders the layers, from the runtime upward:
+// 1. the transport (clienttransport.h): how a call connects, sends, receives
+//    and closes;
+// 2. the transport's proxy rules (clienttransport.h), over its connect;
+// 3. the client's request and reply rules (the hooks above), over both: the
+//    endpoint check, the header lines, the caps and the reply's shape;
+// 4. during a download call only, the DIME sink (dimesink.h), which
+//    downloadUpdate() installs and removes (updateservicecalls.h).
+int installHookStack(struct soap *soap)
+{
+    int (*const layers[])(struct soap *) = {installClientTransport, installClientProxy,
+                                            installClientHooks};
+    for (const auto install : layers) {
+        const int installed = install(soap);
+        if (installed != SOAP_OK)
+            return installed;
+    }
+    return SOAP_OK;
+}
+
 } // namespace
 
 int configureUpdateService(UpdateServiceProxy &proxy)
 {
-    if (!soap_lookup_plugin(&proxy, pluginId)) {
-        // The transport first: the hooks below wrap whichever one it is.
-        const int installed = installClientTransport(&proxy);
+    if (!ClientPlugin::find(&proxy)) {
+        const int installed = installHookStack(&proxy);
         if (installed != SOAP_OK)
             return installed;
-        const int registered = soap_register_plugin_arg(&proxy, createState, nullptr);
-        if (registered != SOAP_OK)
-            return registered;
     }
     soap_set_mode(&proxy, SOAP_C_UTFSTRING);
     soap_set_namespaces(&proxy, updateServiceNamespaces());
@@ -224,13 +246,6 @@ int configureUpdateService(UpdateServiceProxy &proxy)
     proxy.socket_flags = MSG_NOSIGNAL;
 #endif
     ignoreBrokenPipes();
-    proxy.fopen = openConnection;
-    proxy.fpost = post;
-    proxy.fposthdr = postHeader;
-    proxy.fparse = parseReply;
-    proxy.fparsehdr = parseHeader;
-    proxy.frecv = receive;
-    proxy.fsend = sendBytes;
     // The SOAP part is capped in receive(); attachments are not capped at all.
     proxy.recv_maxlength = 0;
     // Many empty entries are cheap on the wire but not once parsed.
@@ -245,12 +260,12 @@ void setServiceEndpoint(UpdateServiceProxy &proxy, const char *url)
 
 int checkDimeBlock(struct soap *soap, std::size_t length)
 {
-    auto *state = static_cast<ClientState *>(soap_lookup_plugin(soap, pluginId));
+    ClientState *state = ClientPlugin::find(soap);
     return state ? state->guard.checkDimeBlock(soap, length) : SOAP_OK;
 }
 
 const char *replyRefusal(struct soap *soap)
 {
-    const auto *state = static_cast<const ClientState *>(soap_lookup_plugin(soap, pluginId));
+    const ClientState *state = ClientPlugin::find(soap);
     return state ? state->guard.refusal() : nullptr;
 }
