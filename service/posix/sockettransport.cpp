@@ -5,7 +5,7 @@
 // the call in progress, never a closed or reused descriptor. Shutting a socket
 // down wakes a thread blocked on it in connect, send, receive or a wait for
 // either, which then fails like a broken connection. POSIX only: Windows
-// speaks through WinINet (win/wininettransport.cpp).
+// speaks through WinINet (service/win/wininettransport.cpp).
 #include "clienttls.h"
 #include "clienttransport.h"
 #include "endpointscheme.h"
