@@ -10,6 +10,13 @@ struct soap;
 // by configureUpdateService(). Returns the runtime's error code, 0 on success.
 int installClientTransport(struct soap *soap);
 
+// Installs the transport's proxy rules over the hooks of
+// installClientTransport(): on POSIX the environment's proxy
+// (environmentproxyhooks.h); WinINet applies the system's settings itself and
+// installs nothing. Called once per context by configureUpdateService(), right
+// after installClientTransport(). Returns the runtime's error code, 0 on success.
+int installClientProxy(struct soap *soap);
+
 // Safe from any thread at any time: makes the call in progress on `soap` fail
 // at once, whatever it is doing (connecting, sending, waiting for or reading
 // the reply), and every later call on it fail before it connects. Never

@@ -2,7 +2,8 @@
 // client (updateservice.h) is configured this way before main; tests configure
 // their own instances the same way.
 //
-// On top of the generated proxy's defaults:
+// On top of the generated proxy's defaults (the hooks that enforce the rules
+// below: requestreplyhooks.h; the broken-pipe policy: brokenpipes.h):
 // - text is UTF-8 in memory as on the wire;
 // - SOAP 1.2 only (namespacetable.h);
 // - connect within 30 s, and no send or receive may stall for more than 60 s;
@@ -31,7 +32,6 @@
 #include <cstdint>
 
 class UpdateServiceProxy;
-struct soap;
 
 namespace UpdateServiceLimits
 {
@@ -50,12 +50,3 @@ int configureUpdateService(UpdateServiceProxy &proxy);
 
 // Sets the endpoint URL of the next calls; the text is copied into the proxy.
 void setServiceEndpoint(UpdateServiceProxy &proxy, const char *url);
-
-// For the DIME sink of a configured client: call it for every block it is
-// handed, before using the block. Returns the runtime's error code that ends
-// the reply (too many records or header bytes), 0 to go on.
-int checkDimeBlock(struct soap *soap, std::size_t length);
-
-// Why the client refused the last reply by its shape or size (for the setup
-// log), or null when it did not.
-const char *replyRefusal(struct soap *soap);

@@ -116,13 +116,11 @@ TaskbarProgress &TarvelWebSetup::taskbarProgress()
     return *taskbar;
 }
 
-void TarvelWebSetup::progressSetRange(int minimum, int maximum)
+void TarvelWebSetup::downloadStarted(qint64 bytesTotal)
 {
-    ui.progressBar->setRange(minimum, maximum);
-    taskbarProgress().setRange(minimum, maximum);
-    // A range starts every download attempt; the worker set the size before
-    // sending it, and the queued call orders the two.
-    progressScale = ProgressScale(worker.offeredSize());
+    progressScale = ProgressScale(bytesTotal);
+    ui.progressBar->setRange(0, progressScale.maximum());
+    taskbarProgress().setRange(0, progressScale.maximum());
     bytesReceived = 0;
     rate.reset();
     downloadClock.start();
@@ -130,13 +128,14 @@ void TarvelWebSetup::progressSetRange(int minimum, int maximum)
     showProgressText();
 }
 
-void TarvelWebSetup::progressSetValue(int value)
+void TarvelWebSetup::downloadProgress(qint64 received, qint64)
 {
+    const int value = progressScale.value(received);
     ui.progressBar->setValue(value);
     taskbarProgress().setValue(value);
     if (!downloadClock.isValid())
         return;
-    bytesReceived = progressScale.bytes(value);
+    bytesReceived = qBound(qint64(0), received, progressScale.totalBytes());
     rate.add(downloadClock.elapsed(), bytesReceived);
     showProgressText();
 }

@@ -57,8 +57,8 @@ protected:
 
 private slots:
     void output(const QString &str);
-    void progressSetRange(int minimum, int maximum);
-    void progressSetValue(int value);
+    void downloadStarted(qint64 bytesTotal);
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void download_thread_finished();
     void on_langCombo_activated(int i);
     void on_cancelButton_clicked();
@@ -87,7 +87,7 @@ private:
     SetupLog *setupLog = nullptr;
     bool workerFinished = false;
     bool stoppedByUser = false;
-    // The progress bar counts in scaled units; the text wants bytes.
+    // The progress bar counts in scaled units; the text counts bytes.
     ProgressScale progressScale;
     qint64 bytesReceived = 0;
     RateEstimate rate;

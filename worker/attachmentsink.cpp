@@ -1,16 +1,13 @@
 #include "attachmentsink.h"
 
 #include "downloadpackage.h"
-#include "downloadthread.h"
 #include "usablename.h"
 #include "workingfolder.h"
 
 #include "soapStub.h"
-#include "updateserviceconfig.h"
 
 #include <QDir>
 #include <QFile>
-#include <QReadLocker>
 #include <QStorageInfo>
 
 namespace
@@ -30,46 +27,59 @@ qint64 freeBytes()
 }
 } // namespace
 
-void *attachmentOpen(struct soap *soap, const char *id, const char *, const char *)
+AttachmentSink::AttachmentSink(const __xUpdateServiceNS1__DownloadUpdateResponse *answer,
+                               const StopFlag &stopFlag, ProgressCallback progress, LogCallback log)
+    : answer(answer)
+    , stopFlag(stopFlag)
+    , progress(std::move(progress))
+    , log(std::move(log))
 {
-    auto *worker = static_cast<DownloadThread *>(soap->user);
-    // Held for the whole call, so stop() waits for it and nothing starts after.
-    QReadLocker locker(&worker->stopLock);
-    if (worker->stopRequested) {
-        soap->error = SOAP_EOF;
+}
+
+void AttachmentSink::logWriteError(const QFile &file) const
+{
+    log(QStringLiteral("write error: %1: %2")
+            .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+}
+
+void *AttachmentSink::openAttachment(const char *id, int &error)
+{
+    const StopFlag::Hold hold(stopFlag);
+    if (hold.isStopped()) {
+        error = SOAP_EOF;
         return nullptr;
     }
     // The runtime has read the envelope by now: its file entries say how much
     // the attachments may bring.
-    if (worker->answerInProgress && !worker->attachmentLimits.isLimited()) {
-        worker->attachmentLimits = AttachmentLimits(packageFiles(*worker->answerInProgress));
+    if (answer && !limits.isLimited()) {
+        limits = AttachmentLimits(packageFiles(*answer));
         // Before the first byte is written: a package that cannot fit fails at
         // once instead of filling the disk. Unknown free space fits nothing.
-        const qint64 needed = worker->attachmentLimits.total();
+        const qint64 needed = limits.total();
         const qint64 free = hasWorkingFolder() ? freeBytes() : needed;
         if (needed > free) {
-            worker->record(QStringLiteral("disk: the package needs %1 bytes, the temporary "
-                                          "directory has %2 bytes free")
-                               .arg(needed)
-                               .arg(free < 0 ? QStringLiteral("an unknown number of")
-                                             : QString::number(free)));
-            soap->error = SOAP_LENGTH;
+            log(QStringLiteral("disk: the package needs %1 bytes, the temporary "
+                               "directory has %2 bytes free")
+                    .arg(needed)
+                    .arg(free < 0 ? QStringLiteral("an unknown number of")
+                                  : QString::number(free)));
+            error = SOAP_LENGTH;
             return nullptr;
         }
     }
     const QString name = QString::fromUtf8(id ? id : "");
     auto *attachment = new Attachment;
-    attachment->limit = worker->attachmentLimits.forAttachment(name);
+    attachment->limit = limits.forAttachment(name);
     if (isUsableName(name) && hasWorkingFolder()) {
         auto *file = new QFile(workingFolder.absoluteFilePath(name));
         // Unbuffered: a write that fails says so at once, with its reason.
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             // The folder is fresh and the name usable: the disk or the system
             // refuses, and another download would meet the same refusal.
-            worker->recordWriteError(*file);
+            logWriteError(*file);
             delete file;
             delete attachment;
-            soap->error = SOAP_EOF;
+            error = SOAP_EOF;
             return nullptr;
         }
         attachment->file = file;
@@ -77,37 +87,32 @@ void *attachmentOpen(struct soap *soap, const char *id, const char *, const char
     return attachment;
 }
 
-int attachmentWrite(struct soap *soap, void *handle, const char *buf, size_t len)
+int AttachmentSink::writeAttachment(void *handle, const char *bytes, std::size_t length)
 {
-    auto *worker = static_cast<DownloadThread *>(soap->user);
-    QReadLocker locker(&worker->stopLock);
-    if (worker->stopRequested)
+    const StopFlag::Hold hold(stopFlag);
+    if (hold.isStopped())
         return SOAP_EOF;
-    // Empty records too: the client bounds the records and their headers.
-    const int bounded = checkDimeBlock(soap, len);
-    if (bounded != SOAP_OK)
-        return bounded;
     auto *attachment = static_cast<Attachment *>(handle);
-    const qint64 total = worker->attachmentLimits.total();
-    attachment->received += qint64(len);
+    const qint64 total = limits.total();
+    attachment->received += qint64(length);
     if ((attachment->limit >= 0 && attachment->received > attachment->limit) ||
-        (total >= 0 && worker->bytesWritten + qint64(len) > total))
+        (total >= 0 && written + qint64(length) > total))
         return SOAP_LENGTH;
     // A short write is no failure yet; the write of the rest says why, if any.
-    for (qint64 done = 0; attachment->file && done < qint64(len);) {
-        const qint64 written = attachment->file->write(buf + done, qint64(len) - done);
-        if (written <= 0) {
-            worker->recordWriteError(*attachment->file);
+    for (qint64 done = 0; attachment->file && done < qint64(length);) {
+        const qint64 n = attachment->file->write(bytes + done, qint64(length) - done);
+        if (n <= 0) {
+            logWriteError(*attachment->file);
             return SOAP_EOF;
         }
-        done += written;
+        done += n;
     }
-    worker->bytesWritten += qint64(len);
-    emit worker->progressSetValue(worker->progress.value(worker->bytesWritten));
+    written += qint64(length);
+    progress(written);
     return SOAP_OK;
 }
 
-void attachmentClose(struct soap *, void *handle)
+void AttachmentSink::closeAttachment(void *handle)
 {
     if (!handle)
         return;

@@ -10,6 +10,7 @@
 #include "setuplog.h"
 #include "tarvelsettings.h"
 #include "updateservice.h"
+#include "updateservicecalls.h"
 #include "usablename.h"
 #include "workingfolder.h"
 
@@ -25,23 +26,8 @@
 
 namespace
 {
-xUpdateServiceNS2__Credential *newCredential(struct soap *context)
-{
-    auto *credential = soap_new_xUpdateServiceNS2__Credential(context);
-    credential->machineid = TarvelSettings::serviceCredential;
-    return credential;
-}
-
-xUpdateServiceNS2__Version *newVersion(struct soap *context, quint32 major, quint32 minor,
-                                       quint32 maintenance, quint32 build)
-{
-    auto *version = soap_new_xUpdateServiceNS2__Version(context);
-    version->Major = major;
-    version->Minor = minor;
-    version->Maintanence = maintenance;
-    version->Build = build;
-    return version;
-}
+// Download attempts of one run, at most.
+constexpr int maxAttempts = 3;
 
 // What the exit code keeps when the shell had no process to ask.
 constexpr unsigned long noExitCode = ~0ul;
@@ -121,12 +107,6 @@ void DownloadThread::record(const QString &line) const
         setupLog->write(line);
 }
 
-void DownloadThread::recordWriteError(const QFile &file) const
-{
-    record(QStringLiteral("write error: %1: %2")
-               .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
-}
-
 void DownloadThread::recordCall(const char *operation, qint64 milliseconds,
                                 const QString &more) const
 {
@@ -167,15 +147,12 @@ DownloadThread::DownloadThread(QObject *owner, const InstalledVersion &installed
                 QString::fromUtf8(TarvelSettings::installerPublisherO).toStdWString(),
                 TarvelSettings::installerTrustAnchors}
 {
-    {
-        QWriteLocker locker(&stopLock);
-        stopRequested = false;
-    }
     // String-based connections: the owner is any receiver with these slots
     // (the dialog, or the command-line checker), not a type the worker knows.
     connect(this, SIGNAL(output(QString)), owner, SLOT(output(QString)));
-    connect(this, SIGNAL(progressSetRange(int, int)), owner, SLOT(progressSetRange(int, int)));
-    connect(this, SIGNAL(progressSetValue(int)), owner, SLOT(progressSetValue(int)));
+    connect(this, SIGNAL(downloadStarted(qint64)), owner, SLOT(downloadStarted(qint64)));
+    connect(this, SIGNAL(downloadProgress(qint64, qint64)), owner,
+            SLOT(downloadProgress(qint64, qint64)));
 }
 
 DownloadThread::~DownloadThread()
@@ -185,17 +162,13 @@ DownloadThread::~DownloadThread()
 
 void DownloadThread::stop()
 {
-    {
-        QWriteLocker locker(&stopLock);
-        stopRequested = true;
-    }
+    stopFlag.stop();
     interruptClientTransport(&updateService);
 }
 
 bool DownloadThread::isStopped() const
 {
-    QReadLocker locker(&stopLock);
-    return stopRequested;
+    return stopFlag.isStopped();
 }
 
 void DownloadThread::run()
@@ -203,10 +176,13 @@ void DownloadThread::run()
     ::setServiceEndpoint(updateService, endpoint.toUtf8().constData());
     record(QStringLiteral("service endpoint: ") + endpoint);
     report(QT_TR_NOOP("Connecting to the Update Service. Please wait."));
-    queryUpdateInfo();
-    // A failed verification (or a stop) asks for another attempt: three at most.
-    if (!downloadAndInstall() && !downloadAndInstall())
-        downloadAndInstall();
+    lastOutcome = queryUpdateInfo();
+    // A failed verification asks for another attempt: three at most.
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        lastOutcome = downloadAndInstall();
+        if (lastOutcome != Outcome::VerificationFailed)
+            break;
+    }
     report(QT_TR_NOOP("Done."));
     // The exit status is the program's to record: a stop changes it.
     record(QStringLiteral("outcome: ") + QLatin1String(outcomeName(lastOutcome)));
@@ -222,24 +198,17 @@ void DownloadThread::considerVersion(quint32 major, quint32 minor, quint32 maint
     newestSize = size;
 }
 
-bool DownloadThread::queryUpdateInfo()
+DownloadThread::Outcome DownloadThread::queryUpdateInfo()
 {
     struct soap *context = &updateService;
-    auto *requestPart = soap_new_xUpdateServiceNS2__UpdateInfoRequestPart(context);
-    requestPart->UUID = TarvelSettings::applicationGuid;
-    requestPart->Version =
-        newVersion(context, quint32(installedVersion.major), quint32(installedVersion.minor),
-                   quint32(installedVersion.maintenance), quint32(installedVersion.build));
-    auto *body = soap_new_xUpdateServiceNS2__UpdateInfoRequestBODY(context);
-    body->Credential = newCredential(context);
-    body->UpdateInfoRequestPart.push_back(requestPart);
-    auto *request = soap_new__xUpdateServiceNS2__UpdateInfoRequest(context);
-    request->UpdateInfoRequestBODY = body;
+    const RequestVersion installed{quint32(installedVersion.major), quint32(installedVersion.minor),
+                                   quint32(installedVersion.maintenance),
+                                   quint32(installedVersion.build)};
     auto *response = soap_new__xUpdateServiceNS2__UpdateInfoResponse(context);
 
     QElapsedTimer duration;
     duration.start();
-    const int error = updateService.GetUpdateInfo(request, *response);
+    const int error = getUpdateInfo(updateService, installed, *response);
     recordCall("GetUpdateInfo", duration.elapsed());
     if (error == SOAP_OK && response->UpdateInfoResponseBODY) {
         const auto *answer = response->UpdateInfoResponseBODY;
@@ -257,11 +226,9 @@ bool DownloadThread::queryUpdateInfo()
         }
     }
     if (entries.empty()) {
-        lastOutcome = Outcome::ServiceUnavailable;
         report(QT_TR_NOOP("The Update Service is unavailable."));
-        return true;
+        return Outcome::ServiceUnavailable;
     }
-    lastOutcome = Outcome::NothingNewer;
     for (auto *entry : entries) {
         if (entry->ApplicationStatus != xUpdateServiceNS2__ApplicationStatus__newversion) {
             report(QT_TR_NOOP("No updates detected. The application is already up to date."));
@@ -281,15 +248,7 @@ bool DownloadThread::queryUpdateInfo()
     record(QStringLiteral("offer: %1 %2, %3 bytes")
                .arg(applicationName.isEmpty() ? QStringLiteral("(no name)") : applicationName,
                     versionText(newestVersion), QString::number(newestSize)));
-    return true;
-}
-
-bool DownloadThread::stoppedAtCheckpoint()
-{
-    if (!isStopped())
-        return false;
-    lastOutcome = Outcome::Stopped;
-    return true;
+    return Outcome::NothingNewer;
 }
 
 bool DownloadThread::verifyFile(const xUpdateServiceNS2__ApplicationPartFile &file,
@@ -333,110 +292,104 @@ QString DownloadThread::trustReason(const PackageTrust &trust) const
                                           : QString::fromStdWString(trust.foundSubject()));
 }
 
-void DownloadThread::refuseUntrusted(const QString &file, const QString &reason)
+DownloadThread::Outcome DownloadThread::refuseUntrusted(const QString &file, const QString &reason)
 {
     record(QStringLiteral("publisher check: %1 refused").arg(QDir::toNativeSeparators(file)));
     record(QStringLiteral("publisher check: ") + reason);
-    lastOutcome = Outcome::InstallerUntrusted;
     //: Shown instead of starting the installer: its signature is missing, broken, not
     //: trusted or not the expected publisher's.
     report(QT_TR_NOOP("The installer's signature could not be verified."));
+    return Outcome::InstallerUntrusted;
 }
 
-bool DownloadThread::downloadAndInstall()
+DownloadThread::Outcome DownloadThread::downloadAndInstall()
 {
-    if (stoppedAtCheckpoint())
-        return false;
-    bool result = true;
-    bytesWritten = 0;
+    if (isStopped())
+        return Outcome::Stopped;
     prepareWorkingFolder();
+    // Nothing on offer: the update query's ending stands.
     if (newestVersion.isNull())
-        return true;
+        return lastOutcome;
+    __xUpdateServiceNS1__DownloadUpdateResponse answer;
+    if (const auto ended = download(answer))
+        return *ended;
+    QString installerPath;
+    if (const auto ended = verify(*packageFiles(answer), installerPath))
+        return *ended;
+    // Holds every checked file unchanged until the installer has been started.
+    PackageTrust trust;
+    if (const auto ended = checkTrust(installerPath, trust))
+        return *ended;
+    return launch(installerPath, trust);
+}
 
+std::optional<DownloadThread::Outcome>
+DownloadThread::download(__xUpdateServiceNS1__DownloadUpdateResponse &answer)
+{
     report(
         //: %1 is the application's name, %2 to %5 the four numbers of its version.
         QT_TR_NOOP("There is a newer version of %1 %2.%3.%4.%5."), applicationName,
         QString::number(newestVersion.major), QString::number(newestVersion.minor),
         QString::number(newestVersion.maintenance), QString::number(newestVersion.build));
-    progress = ProgressScale(newestSize);
-    emit progressSetRange(0, progress.maximum());
+    emit downloadStarted(newestSize);
+    AttachmentSink sink(
+        &answer, stopFlag, [this](qint64 bytes) { emit downloadProgress(bytes, newestSize); },
+        [this](const QString &line) { record(line); });
 
-    struct soap *context = &updateService;
-    context->user = this;
-    context->fdimewriteopen = attachmentOpen;
-    context->fdimewrite = attachmentWrite;
-    context->fdimewriteclose = attachmentClose;
-
-    auto *requestPart = soap_new_xUpdateServiceNS2__DownloadUpdateRequestPart(context);
-    requestPart->UUID = TarvelSettings::applicationGuid;
-    requestPart->Version = newVersion(context, newestVersion.major, newestVersion.minor,
-                                      newestVersion.maintenance, newestVersion.build);
-    auto *body = soap_new_xUpdateServiceNS2__DownloadUpdateRequestBODY(context);
-    body->Credential = newCredential(context);
-    body->DownloadUpdateRequestPart.push_back(requestPart);
-    auto *request = soap_new__xUpdateServiceNS2__DownloadUpdateRequest(context);
-    request->DownloadUpdateRequestBODY = body;
-    __xUpdateServiceNS1__DownloadUpdateResponse answer;
-
-    if (stoppedAtCheckpoint())
-        return false;
+    if (isStopped())
+        return Outcome::Stopped;
     report(QT_TR_NOOP("Downloading..."));
     QElapsedTimer duration;
     duration.start();
-    answerInProgress = &answer;
-    attachmentLimits = AttachmentLimits();
-    const int error = updateService.DownloadUpdate(request, answer);
-    answerInProgress = nullptr;
-    // The sink belongs to this call: the client reads DIME only while one is
-    // installed (replyguard.h), and no other reply is to be DIME.
-    context->fdimewriteopen = nullptr;
-    context->fdimewrite = nullptr;
-    context->fdimewriteclose = nullptr;
+    const int error = downloadUpdate(
+        updateService,
+        {newestVersion.major, newestVersion.minor, newestVersion.maintenance, newestVersion.build},
+        sink, answer);
     recordCall("DownloadUpdate", duration.elapsed(),
-               QStringLiteral(", %1 bytes of attachments written").arg(bytesWritten));
+               QStringLiteral(", %1 bytes of attachments written").arg(sink.bytesWritten()));
     if (error == SOAP_OK && answer.xUpdateServiceNS2__DownloadUpdateResponse &&
         answer.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY) {
         const auto *body =
             answer.xUpdateServiceNS2__DownloadUpdateResponse->DownloadUpdateResponseBODY;
-        for (const QString &line : answerLines(context, "DownloadUpdate", body->AuthStatus,
+        for (const QString &line : answerLines(&updateService, "DownloadUpdate", body->AuthStatus,
                                                body->DownloadUpdateResponsePart))
             record(line);
     }
-
-    const auto *package = error == SOAP_OK ? packageFiles(answer) : nullptr;
-    if (!package) {
-        // A stop interrupts the call: the same line, but the run was stopped.
-        lastOutcome = isStopped() ? Outcome::Stopped : Outcome::TransferFailed;
+    if (error != SOAP_OK || !packageFiles(answer)) {
         report(QT_TR_NOOP("The operation failed."));
-        return true;
+        // A stop interrupts the call: the same line, but the run was stopped.
+        return isStopped() ? Outcome::Stopped : Outcome::TransferFailed;
     }
+    return std::nullopt;
+}
 
+std::optional<DownloadThread::Outcome>
+DownloadThread::verify(const std::vector<xUpdateServiceNS2__ApplicationPartFile *> &package,
+                       QString &installerPath)
+{
     report(QT_TR_NOOP("Verifying..."));
-    QString installerPath;
-    for (const auto *file : *package) {
-        if (stoppedAtCheckpoint())
-            return false;
+    bool allPassed = true;
+    for (const auto *file : package) {
+        if (isStopped())
+            return Outcome::Stopped;
         const QString publicName = file ? text(file->PublicFilePath) : QString();
         const bool passed = file && verifyFile(*file, installerPath);
         // A stop during the digest leaves the file unjudged.
-        if (stoppedAtCheckpoint())
-            return false;
+        if (isStopped())
+            return Outcome::Stopped;
         if (passed) {
             //: %1 is the file's name in the package.
             report(QT_TR_NOOP("%1: succeeded"), publicName);
         } else {
-            result = false;
+            allPassed = false;
             //: %1 is the file's name in the package.
             report(QT_TR_NOOP("%1: failed"), publicName);
         }
     }
-    if (stoppedAtCheckpoint())
-        return false;
-    if (!result) {
-        lastOutcome = Outcome::VerificationFailed;
-        return false;
-    }
-
+    if (isStopped())
+        return Outcome::Stopped;
+    if (!allPassed)
+        return Outcome::VerificationFailed;
     // Without an installer nothing can run: a broken package, and another
     // download would bring the same.
     if (installerPath.isEmpty()) {
@@ -444,35 +397,38 @@ bool DownloadThread::downloadAndInstall()
         record(QStringLiteral(
             "launch: the package holds no installer (no file name ends in \".exe\")"));
         report(QT_TR_NOOP("The installer could not be started."));
-        lastOutcome = Outcome::LaunchFailed;
-        return true;
+        return Outcome::LaunchFailed;
     }
-    // The shell wants the system's own separators.
-    const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
-    // Holds every checked file unchanged until the installer has been started.
-    PackageTrust trust;
+    return std::nullopt;
+}
+
+std::optional<DownloadThread::Outcome> DownloadThread::checkTrust(const QString &installerPath,
+                                                                  PackageTrust &trust)
+{
     trust.watchStop([this] { return isStopped(); });
-    const bool checked = !publisher.commonName.empty() && !installerPath.isEmpty();
     QString refused;
-    const bool trusted =
-        !checked || trust.verify(workingFolder.absolutePath(), installerPath, publisher, refused);
+    const bool trusted = !isTrustChecked() || trust.verify(workingFolder.absolutePath(),
+                                                           installerPath, publisher, refused);
     // A check ended by a stop judged nothing.
-    if (stoppedAtCheckpoint())
-        return false;
-    if (!trusted) {
-        refuseUntrusted(refused, trustReason(trust));
-        return true;
-    }
+    if (isStopped())
+        return Outcome::Stopped;
+    if (!trusted)
+        return refuseUntrusted(refused, trustReason(trust));
+    return std::nullopt;
+}
+
+DownloadThread::Outcome DownloadThread::launch(const QString &installerPath,
+                                               const PackageTrust &trust)
+{
     report(QT_TR_NOOP("Uncompressing..."));
-    record(QStringLiteral("installer: ") + (installerPath.isEmpty()
-                                                ? QStringLiteral("none in the package")
-                                                : QDir::toNativeSeparators(installerPath)));
-    if (installEnabled && !installerPath.isEmpty()) {
+    record(QStringLiteral("installer: ") + QDir::toNativeSeparators(installerPath));
+    if (installEnabled) {
         // The files checked above must still be the ones in the folder.
-        if (checked && !trust.isUnchanged(refused)) {
-            refuseUntrusted(refused, QStringLiteral("changed after it was checked"));
-            return true;
-        }
+        QString changed;
+        if (isTrustChecked() && !trust.isUnchanged(changed))
+            return refuseUntrusted(changed, QStringLiteral("changed after it was checked"));
+        // The shell wants the system's own separators.
+        const std::wstring installer = QDir::toNativeSeparators(installerPath).toStdWString();
         unsigned long exitCode = noExitCode;
         const bool started = runElevated(nullptr, installer.c_str(), nullptr, nullptr, &exitCode);
         if (!started) {
@@ -480,18 +436,16 @@ bool DownloadThread::downloadAndInstall()
             // ran, and another download would not change that.
             record(QStringLiteral("launch: the shell could not start the installer"));
             report(QT_TR_NOOP("The installer could not be started."));
-            lastOutcome = Outcome::LaunchFailed;
-            return true;
+            return Outcome::LaunchFailed;
         }
         // Not judged: installers also end with non-zero codes when they
         // succeeded (a restart pending, for one).
         record(QStringLiteral("launch: started; installer's exit code ") +
                (exitCode == noExitCode ? QStringLiteral("unknown") : QString::number(exitCode)));
-    } else if (!installEnabled) {
+    } else {
         record(QStringLiteral("launch: skipped (installing is off)"));
     }
     report(QT_TR_NOOP("Installing..."));
     report(QT_TR_NOOP("Cleaning up..."));
-    lastOutcome = installEnabled ? Outcome::Installed : Outcome::VerifiedOnly;
-    return true;
+    return installEnabled ? Outcome::Installed : Outcome::VerifiedOnly;
 }

@@ -3,28 +3,27 @@
 // each into a fresh working folder, verifies every file by size and MD5 and
 // starts the installer elevated. It reports only through its three signals,
 // which the constructor connects to the owner's slots of the same names
-// (output, progressSetRange, progressSetValue); it never touches a widget.
+// (output, downloadStarted, downloadProgress); it never touches a widget.
+// Progress is in bytes; a receiver that shows it in int units (a progress
+// bar) scales it itself (progressscale.h).
 // stop() may be called from another thread; the worker and its attachment
 // sink notice it at fixed checkpoints.
 #pragma once
 
-#include "attachmentlimits.h"
 #include "installedversion.h"
 #include "installertrust.h"
 #include "packagetrust.h"
-#include "progressscale.h"
 #include "setupoutcome.h"
+#include "stopflag.h"
 #include "version.h"
 
-#include <QReadWriteLock>
 #include <QString>
 #include <QThread>
 
-#include <cstddef>
+#include <optional>
+#include <vector>
 
-class QFile;
 class SetupLog;
-struct soap;
 class xUpdateServiceNS2__ApplicationPartFile;
 struct __xUpdateServiceNS1__DownloadUpdateResponse;
 
@@ -77,33 +76,44 @@ public:
 
 signals:
     void output(const QString &str);
-    void progressSetRange(int minimum, int maximum);
-    void progressSetValue(int value);
+    // A download attempt begins: `bytesTotal` is the offered size.
+    void downloadStarted(qint64 bytesTotal);
+    // After each block of the attempt's attachments: the bytes written so far.
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
 
 protected:
     void run() override;
 
 private:
-    friend void *attachmentOpen(struct soap *, const char *, const char *, const char *);
-    friend int attachmentWrite(struct soap *, void *, const char *, size_t);
-
     // Emits a status line in the chosen language and records it in English.
     template<typename... Args> void report(const char *sourceText, const Args &...args);
     void record(const QString &line) const;
-    // "write error: <path>: <the system's reason>", for a file of the package.
-    void recordWriteError(const QFile &file) const;
     // A service call's summary, its route and, when it got no connection,
     // whose connection failed.
     void recordCall(const char *operation, qint64 milliseconds, const QString &more = {}) const;
 
-    bool queryUpdateInfo();
-    bool downloadAndInstall();
-    // A stop checkpoint: true, with the outcome recorded, after a stop request.
-    bool stoppedAtCheckpoint();
+    // The update query: the newest version on offer and its size. Returns
+    // the run's ending when no attempt follows it.
+    Outcome queryUpdateInfo();
+    // One download attempt, as its steps: prepare a fresh working folder,
+    // download, verify, check the publisher, launch. Returns how it ended;
+    // VerificationFailed asks for another attempt.
+    Outcome downloadAndInstall();
+    // Each step returns the attempt's ending, or nothing to go on.
+    std::optional<Outcome> download(__xUpdateServiceNS1__DownloadUpdateResponse &answer);
+    // Verifies every file of the package; the last ".exe" becomes installerPath.
+    std::optional<Outcome>
+    verify(const std::vector<xUpdateServiceNS2__ApplicationPartFile *> &package,
+           QString &installerPath);
+    std::optional<Outcome> checkTrust(const QString &installerPath, PackageTrust &trust);
+    Outcome launch(const QString &installerPath, const PackageTrust &trust);
+    // Whether the installer's publisher is checked: an empty common name
+    // starts it unchecked.
+    bool isTrustChecked() const { return !publisher.commonName.empty(); }
     // Ends the attempt as the publisher check does when `file` (the installer
     // or other code of the package) did not pass it: nothing is started. The
     // log names the file, then `reason`.
-    void refuseUntrusted(const QString &file, const QString &reason);
+    Outcome refuseUntrusted(const QString &file, const QString &reason);
     // Why `trust` refused a file, with the expected and the found subject.
     QString trustReason(const PackageTrust &trust) const;
     // Renames one received file to its published name and checks its size and
@@ -111,9 +121,7 @@ private:
     bool verifyFile(const xUpdateServiceNS2__ApplicationPartFile &file,
                     QString &installerPath) const;
 
-    bool stopRequested;
-    mutable QReadWriteLock stopLock;
-    qint64 bytesWritten = 0;
+    StopFlag stopFlag;
     QObject *owner;
     const InstalledVersion &installedVersion;
     Version newestVersion;
@@ -121,11 +129,6 @@ private:
     // 64-bit: a package may be up to 4 GiB (the bar gets scaled values).
     qint64 newestSize = 0;
 
-    ProgressScale progress;
-    // The answer that the download call in progress fills, and what its file
-    // entries allow the attachments to bring (the sink reads both).
-    const __xUpdateServiceNS1__DownloadUpdateResponse *answerInProgress = nullptr;
-    AttachmentLimits attachmentLimits;
     QString endpoint;
     bool installEnabled = true;
     InstallerPublisher publisher;

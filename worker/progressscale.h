@@ -19,8 +19,6 @@ public:
 
     int maximum() const { return toUnits(total); }
     int value(qint64 bytes) const { return toUnits(bytes); }
-    // Back from the bar's units: exact below 2 GiB, else to within one unit.
-    qint64 bytes(int units) const { return qMin(total, qint64(units) << shift); }
     qint64 totalBytes() const { return total; }
 
 private:

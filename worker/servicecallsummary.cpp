@@ -1,6 +1,6 @@
 #include "servicecallsummary.h"
 
-#include "updateserviceconfig.h"
+#include "requestreplyhooks.h"
 
 #include <stdsoap2.h>
 

@@ -20,6 +20,7 @@
 // The runtime's header brings in winsock2.h, which must come before windows.h.
 #include <stdsoap2.h>
 
+#include "runtimeplugin.h"
 #include "wininetrequest.h"
 
 #include <algorithm>
@@ -31,11 +32,18 @@
 namespace
 {
 
-constexpr char pluginId[] = "tarvel-wininet-transport";
 // What the runtime holds as the connection's socket while a request is open.
 const SOAP_SOCKET openMark = SOAP_SOCKET(1);
 
 struct TransportState {
+    static constexpr char pluginId[] = "tarvel-wininet-transport";
+
+    TransportState();
+    ~TransportState();
+    TransportState(const TransportState &) = delete;
+    TransportState &operator=(const TransportState &) = delete;
+    bool ready() const { return stopEvent != nullptr; }
+
     HINTERNET session = nullptr;
     HANDLE stopEvent = nullptr; // manual reset, set once by an interrupt
     WinInetRequest *request = nullptr;
@@ -59,9 +67,11 @@ struct TransportState {
     bool notConnected = false;
 };
 
+using TransportPlugin = RuntimePlugin<TransportState>;
+
 TransportState *stateOf(struct soap *soap)
 {
-    return static_cast<TransportState *>(soap_lookup_plugin(soap, pluginId));
+    return TransportPlugin::find(soap);
 }
 
 void closeRequest(TransportState &state)
@@ -72,26 +82,18 @@ void closeRequest(TransportState &state)
     }
 }
 
-void deleteState(struct soap *, struct soap_plugin *plugin)
+TransportState::TransportState()
+    : stopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr))
 {
-    auto *state = static_cast<TransportState *>(plugin->data);
-    closeRequest(*state);
-    if (state->session)
-        InternetCloseHandle(state->session);
-    if (state->stopEvent)
-        CloseHandle(state->stopEvent);
-    delete state;
 }
 
-int createState(struct soap *, struct soap_plugin *plugin, void *)
+TransportState::~TransportState()
 {
-    auto *state = new TransportState;
-    state->stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    plugin->id = pluginId;
-    plugin->data = state;
-    plugin->fcopy = nullptr; // copies of a context are not used
-    plugin->fdelete = deleteState;
-    return state->stopEvent ? SOAP_OK : SOAP_EOM;
+    closeRequest(*this);
+    if (session)
+        InternetCloseHandle(session);
+    if (stopEvent)
+        CloseHandle(stopEvent);
 }
 
 bool stopped(const TransportState &state)
@@ -382,7 +384,8 @@ int installClientTransport(struct soap *soap)
 {
     if (stateOf(soap))
         return SOAP_OK;
-    const int registered = soap_register_plugin_arg(soap, createState, nullptr);
+    TransportState *state = nullptr;
+    const int registered = TransportPlugin::add(soap, state);
     if (registered != SOAP_OK)
         return registered;
     soap->fopen = openConnection;
@@ -392,6 +395,12 @@ int installClientTransport(struct soap *soap)
     soap->fclose = closeConnection;
     soap->fclosesocket = closeSocket;
     soap->fshutdownsocket = shutDownSocket;
+    return SOAP_OK;
+}
+
+// WinINet takes the proxy from the system's settings itself.
+int installClientProxy(struct soap *)
+{
     return SOAP_OK;
 }
 

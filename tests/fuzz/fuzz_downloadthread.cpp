@@ -91,9 +91,15 @@ int installClientTransport(struct soap *soap)
     return SOAP_OK;
 }
 
+// No proxy between the fuzzer's replies and the client.
+int installClientProxy(struct soap *)
+{
+    return SOAP_OK;
+}
+
 void interruptClientTransport(struct soap *) {}
 
-// No proxy between the fuzzer's replies and the client.
+// So no route to record.
 ClientTransportRoute clientTransportRoute(struct soap *)
 {
     return ClientTransportRoute();

@@ -13,11 +13,12 @@ class WorkerLog : public QObject
 
 public:
     QStringList lines;
-    QVector<QPair<int, int>> ranges;
-    QVector<int> values;
+    // The sizes of the attempts that began, and the bytes after each block.
+    QVector<qint64> starts;
+    QVector<qint64> values;
 
 public slots:
     void output(const QString &str) { lines << str; }
-    void progressSetRange(int minimum, int maximum) { ranges.append({minimum, maximum}); }
-    void progressSetValue(int value) { values << value; }
+    void downloadStarted(qint64 bytesTotal) { starts << bytesTotal; }
+    void downloadProgress(qint64 bytesReceived, qint64) { values << bytesReceived; }
 };

@@ -450,9 +450,9 @@ void TestLanguage::accessibleControls()
     const Language &lang = language(code);
     PICK(form.combo, lang.entry);
     QTRY_COMPARE_FORM(form, lang);
-    QVERIFY(
-        QMetaObject::invokeMethod(&dialog, "progressSetRange", Q_ARG(int, 0), Q_ARG(int, 1000)));
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "progressSetValue", Q_ARG(int, 410)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "downloadStarted", Q_ARG(qint64, 1000)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "downloadProgress", Q_ARG(qint64, 410),
+                                      Q_ARG(qint64, 1000)));
 
     const struct {
         QObject *object;

@@ -371,8 +371,8 @@ void TestTarvelWebSetup::slotTable()
             found << QString::fromLatin1(meta.method(i).methodSignature());
     }
     const QStringList wanted{"output(QString)",
-                             "progressSetRange(int,int)",
-                             "progressSetValue(int)",
+                             "downloadStarted(qlonglong)",
+                             "downloadProgress(qlonglong,qlonglong)",
                              "download_thread_finished()",
                              "on_langCombo_activated(int)",
                              "on_cancelButton_clicked()",
@@ -404,12 +404,18 @@ void TestTarvelWebSetup::progressSlots()
     TarvelWebSetup dialog;
     auto *bar = child<QProgressBar>(dialog, "progressBar");
     QVERIFY(bar);
-    QVERIFY(
-        QMetaObject::invokeMethod(&dialog, "progressSetRange", Q_ARG(int, 0), Q_ARG(int, 5000)));
-    QVERIFY(QMetaObject::invokeMethod(&dialog, "progressSetValue", Q_ARG(int, 1234)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "downloadStarted", Q_ARG(qint64, 5000)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "downloadProgress", Q_ARG(qint64, 1234),
+                                      Q_ARG(qint64, 5000)));
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), 5000);
     QCOMPARE(bar->value(), 1234);
+    // Above 2 GiB the bar counts in scaled units.
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "downloadStarted", Q_ARG(qint64, 4294967295)));
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "downloadProgress", Q_ARG(qint64, 4294967295),
+                                      Q_ARG(qint64, 4294967295)));
+    QCOMPARE(bar->maximum(), 2147483647);
+    QCOMPARE(bar->value(), 2147483647);
 }
 
 using ClosePath = std::function<void(TarvelWebSetup &)>;

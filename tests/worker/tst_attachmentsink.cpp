@@ -1,11 +1,11 @@
-// The attachment sink's hooks, called as the SOAP runtime calls them: files
+// The attachment sink, called through the client's DIME hooks as the SOAP
+// runtime calls them: files
 // written block by block with growing progress, stop requests between blocks
-// and before attachments, and attachments that cannot be written (ids that
-// must not leave the working folder, no folder), whose bytes are dropped,
-// never kept.
+// and before attachments (a stop waits for the block in progress), and attachments that cannot be
+// written (ids that must not leave the working folder, no folder), whose bytes are dropped, never
+// kept.
 #include "attachmentsink.h"
-#include "downloadthread.h"
-#include "workerlog.h"
+#include "dimesink.h"
 #include "workingfolder.h"
 
 #include <stdsoap2.h>
@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 class TestAttachmentSink : public QObject
 {
@@ -25,6 +29,7 @@ private slots:
     void writesAttachmentsWithGrowingProgress();
     void stopBetweenBlocks();
     void stopBeforeAttachment();
+    void stopWaitsForBlockInProgress();
     void refusedIds_data();
     void refusedIds();
     void noWorkingFolder();
@@ -39,9 +44,13 @@ private:
 
     QString systemTemp;
     QScopedPointer<QTemporaryDir> temp;
-    WorkerLog log;
-    InstalledVersion installed;
-    QScopedPointer<DownloadThread> worker;
+    // What the sink reported: bytes written after each block.
+    QVector<qint64> values;
+    QScopedPointer<StopFlag> stopFlag;
+    // Runs inside the progress callback, that is inside the write hook.
+    std::function<void()> duringProgress;
+    QScopedPointer<AttachmentSink> sink;
+    QScopedPointer<ScopedDimeSink> installed;
     struct soap *context = nullptr;
 };
 
@@ -53,31 +62,44 @@ void TestAttachmentSink::init()
     qputenv("TMPDIR", QFile::encodeName(temp->path()));
     QVERIFY(prepareWorkingFolder());
     QVERIFY(hasWorkingFolder());
-    log.values.clear();
-    worker.reset(new DownloadThread(&log, installed));
+    values.clear();
+    stopFlag.reset(new StopFlag);
+    sink.reset(new AttachmentSink(
+        nullptr, *stopFlag,
+        [this](qint64 bytes) {
+            values << bytes;
+            if (duringProgress)
+                duringProgress();
+        },
+        [](const QString &) {}));
+    duringProgress = nullptr;
     context = soap_new();
     QVERIFY(context);
-    context->user = worker.data();
+    installed.reset(new ScopedDimeSink(context, *sink));
 }
 
 void TestAttachmentSink::cleanup()
 {
+    installed.reset();
+    QCOMPARE(context->user, nullptr);
+    QVERIFY(!context->fdimewriteopen && !context->fdimewrite && !context->fdimewriteclose);
     soap_free(context);
     context = nullptr;
-    worker.reset(); // removes the working folder
+    sink.reset();
+    removeWorkingFolder();
     temp.reset();
 }
 
 bool TestAttachmentSink::dropsBlocks(const char *id)
 {
-    void *handle = attachmentOpen(context, id, nullptr, nullptr);
+    void *handle = context->fdimewriteopen(context, id, nullptr, nullptr);
     if (!handle || context->error != SOAP_OK)
         return false;
     const QByteArray block(70000, 'b');
-    const bool taken = attachmentWrite(context, handle, block.constData(), 65536) == 0 &&
-                       attachmentWrite(context, handle, block.constData(), 4464) == 0;
-    attachmentClose(context, handle);
-    return taken && log.values == QVector<int>{65536, 70000};
+    const bool taken = context->fdimewrite(context, handle, block.constData(), 65536) == 0 &&
+                       context->fdimewrite(context, handle, block.constData(), 4464) == 0;
+    context->fdimewriteclose(context, handle);
+    return taken && values == QVector<qint64>{65536, 70000};
 }
 
 QByteArray TestAttachmentSink::contentOf(const QString &name) const
@@ -95,43 +117,69 @@ void TestAttachmentSink::writesAttachmentsWithGrowingProgress()
 {
     const QByteArray first(70000, 'a');
     const QByteArray second = "0123456789";
-    void *handle = attachmentOpen(context, "first", "application/octet-stream", nullptr);
+    void *handle = context->fdimewriteopen(context, "first", "application/octet-stream", nullptr);
     QVERIFY(handle);
-    QCOMPARE(attachmentWrite(context, handle, first.constData(), 65536), 0);
-    QCOMPARE(attachmentWrite(context, handle, first.constData() + 65536, 70000 - 65536), 0);
-    attachmentClose(context, handle);
-    handle = attachmentOpen(context, "second", nullptr, nullptr);
+    QCOMPARE(context->fdimewrite(context, handle, first.constData(), 65536), 0);
+    QCOMPARE(context->fdimewrite(context, handle, first.constData() + 65536, 70000 - 65536), 0);
+    context->fdimewriteclose(context, handle);
+    handle = context->fdimewriteopen(context, "second", nullptr, nullptr);
     QVERIFY(handle);
-    QCOMPARE(attachmentWrite(context, handle, second.constData(), 0), 0); // an empty block
-    QCOMPARE(attachmentWrite(context, handle, second.constData(), size_t(second.size())), 0);
-    attachmentClose(context, handle);
+    QCOMPARE(context->fdimewrite(context, handle, second.constData(), 0), 0); // an empty block
+    QCOMPARE(context->fdimewrite(context, handle, second.constData(), size_t(second.size())), 0);
+    context->fdimewriteclose(context, handle);
 
-    QCOMPARE(log.values, (QVector<int>{65536, 70000, 70000, 70010}));
+    QCOMPARE(values, (QVector<qint64>{65536, 70000, 70000, 70010}));
     QCOMPARE(contentOf(QStringLiteral("first")), first);
     QCOMPARE(contentOf(QStringLiteral("second")), second);
 }
 
 void TestAttachmentSink::stopBetweenBlocks()
 {
-    void *handle = attachmentOpen(context, "setup.exe", nullptr, nullptr);
+    void *handle = context->fdimewriteopen(context, "setup.exe", nullptr, nullptr);
     QVERIFY(handle);
-    QCOMPARE(attachmentWrite(context, handle, "abc", 3), 0);
-    worker->stop();
-    QCOMPARE(attachmentWrite(context, handle, "def", 3), -1);
-    attachmentClose(context, handle);
+    QCOMPARE(context->fdimewrite(context, handle, "abc", 3), 0);
+    stopFlag->stop();
+    QCOMPARE(context->fdimewrite(context, handle, "def", 3), -1);
+    context->fdimewriteclose(context, handle);
     QCOMPARE(contentOf(QStringLiteral("setup.exe")), QByteArray("abc"));
-    QCOMPARE(log.values, QVector<int>{3});
+    QCOMPARE(values, QVector<qint64>{3});
 }
 
 void TestAttachmentSink::stopBeforeAttachment()
 {
-    worker->stop();
+    stopFlag->stop();
     // No handle, with an error: the runtime then ends the call instead of
     // keeping the attachment in memory.
-    QVERIFY(!attachmentOpen(context, "setup.exe", nullptr, nullptr));
+    QVERIFY(!context->fdimewriteopen(context, "setup.exe", nullptr, nullptr));
     QVERIFY(context->error != SOAP_OK);
     QVERIFY(workingFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-    attachmentClose(context, nullptr); // what the runtime may do with no handle
+    context->fdimewriteclose(context, nullptr); // what the runtime may do with no handle
+}
+
+void TestAttachmentSink::stopWaitsForBlockInProgress()
+{
+    // A stop from another thread while a block is being written and counted
+    // returns only after that block is done; the next block is refused.
+    void *handle = context->fdimewriteopen(context, "setup.exe", nullptr, nullptr);
+    QVERIFY(handle);
+    std::future<void> stopping;
+    bool stopWaited = false;
+    duringProgress = [&] {
+        stopping = std::async(std::launch::async, [this] { stopFlag->stop(); });
+        // stop() cannot return while the hook runs; a wrong sink lets it
+        // through well within this time.
+        stopWaited =
+            stopping.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+    };
+    QCOMPARE(context->fdimewrite(context, handle, "abc", 3), 0);
+    duringProgress = nullptr;
+    QVERIFY(stopping.valid());
+    stopping.get();
+    QVERIFY(stopWaited);
+    QCOMPARE(context->fdimewrite(context, handle, "def", 3), -1);
+    context->fdimewriteclose(context, handle);
+    QCOMPARE(contentOf(QStringLiteral("setup.exe")), QByteArray("abc"));
+    QCOMPARE(values, QVector<qint64>{3});
 }
 
 void TestAttachmentSink::refusedIds_data()
@@ -167,10 +215,10 @@ void TestAttachmentSink::existingFileIsTruncated()
     QVERIFY(old.open(QIODevice::WriteOnly));
     QCOMPARE(old.write(QByteArray(100, 'x')), qint64(100));
     old.close();
-    void *handle = attachmentOpen(context, "setup.exe", nullptr, nullptr);
+    void *handle = context->fdimewriteopen(context, "setup.exe", nullptr, nullptr);
     QVERIFY(handle);
-    QCOMPARE(attachmentWrite(context, handle, "new", 3), 0);
-    attachmentClose(context, handle);
+    QCOMPARE(context->fdimewrite(context, handle, "new", 3), 0);
+    context->fdimewriteclose(context, handle);
     QCOMPARE(contentOf(QStringLiteral("setup.exe")), QByteArray("new"));
 }
 

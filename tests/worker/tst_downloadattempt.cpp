@@ -5,6 +5,7 @@
 // process-wide client for good, so only the last test stops; the checker's
 // fault table runs the other stops, one process each.
 #include "downloadthread.h"
+#include "progressscale.h"
 #include "scriptedhttpserver.h"
 #include "servicereplies.h"
 #include "setuplog.h"
@@ -101,7 +102,7 @@ void TestDownloadAttempt::init()
     QVERIFY(QDir().mkpath(tmpDir));
     qputenv("TMPDIR", QFile::encodeName(tmpDir));
     log.lines.clear();
-    log.ranges.clear();
+    log.starts.clear();
     log.values.clear();
     requests.clear();
     connections = 0;
@@ -277,10 +278,11 @@ void TestDownloadAttempt::queryAnswers()
     QCOMPARE(log.lines, lines);
     QCOMPARE(connections, script.size());
     if (rangeMaximum < 0) {
-        QVERIFY(log.ranges.isEmpty());
+        QVERIFY(log.starts.isEmpty());
     } else {
-        QCOMPARE(log.ranges.size(), 1);
-        QCOMPARE(log.ranges.first(), qMakePair(0, rangeMaximum));
+        // The worker sends bytes; the bar's range is scaled from them.
+        QCOMPARE(log.starts.size(), 1);
+        QCOMPARE(ProgressScale(log.starts.first()).maximum(), rangeMaximum);
     }
 }
 
@@ -402,8 +404,8 @@ void TestDownloadAttempt::badMiddleDigestRetriedWithNewDownloads()
     for (int i = 1; i < log.values.size(); ++i)
         restarts += log.values[i] < log.values[i - 1];
     QCOMPARE(restarts, 2);
-    QCOMPARE(log.values.last(), int(files[0].content.size() + 70000 + 8));
-    QCOMPARE(log.ranges.size(), 3);
+    QCOMPARE(log.values.last(), qint64(files[0].content.size() + 70000 + 8));
+    QCOMPARE(log.starts.size(), 3);
 }
 
 void TestDownloadAttempt::lastExeIsTheInstaller()
@@ -566,7 +568,7 @@ void TestDownloadAttempt::stopWhileWriting()
     QVERIFY(hasWorkingFolder());
     const QFileInfo file(workingFolder.filePath(QStringLiteral("endless")));
     QVERIFY(file.isFile());
-    QCOMPARE(file.size(), qint64(log.values.last()));
+    QCOMPARE(file.size(), log.values.last());
     QCOMPARE(server.connections(), 2);
     QCOMPARE(worker.outcome(), DownloadThread::Outcome::Stopped);
 }

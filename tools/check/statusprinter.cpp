@@ -9,14 +9,15 @@ void StatusPrinter::output(const QString &str)
     std::fflush(stdout);
 }
 
-void StatusPrinter::progressSetRange(int minimum, int maximum)
+void StatusPrinter::downloadStarted(qint64 bytesTotal)
 {
+    scale = ProgressScale(bytesTotal);
     if (showProgress)
-        std::fprintf(stderr, "range %d %d\n", minimum, maximum);
+        std::fprintf(stderr, "range 0 %d\n", scale.maximum());
 }
 
-void StatusPrinter::progressSetValue(int value)
+void StatusPrinter::downloadProgress(qint64 bytesReceived, qint64)
 {
     if (showProgress)
-        std::fprintf(stderr, "value %d\n", value);
+        std::fprintf(stderr, "value %d\n", scale.value(bytesReceived));
 }

@@ -1,7 +1,10 @@
 // StatusPrinter: the checker's stand-in for the dialog as the worker's owner.
 // Each status line goes to stdout as UTF-8 the moment it arrives; with
-// progress on, the progress bar's range and values go to stderr.
+// progress on, the progress bar's range and values go to stderr, in the
+// units the setup's bar counts in (progressscale.h).
 #pragma once
+
+#include "progressscale.h"
 
 #include <QObject>
 #include <QString>
@@ -18,9 +21,10 @@ public:
 
 public slots:
     void output(const QString &str);
-    void progressSetRange(int minimum, int maximum);
-    void progressSetValue(int value);
+    void downloadStarted(qint64 bytesTotal);
+    void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
 
 private:
     bool showProgress;
+    ProgressScale scale;
 };

@@ -5,11 +5,12 @@
 // the call in progress, never a closed or reused descriptor. Shutting a socket
 // down wakes a thread blocked on it in connect, send, receive or a wait for
 // either, which then fails like a broken connection. POSIX only: Windows
-// speaks through WinINet (win/wininettransport.cpp).
+// speaks through WinINet (service/win/wininettransport.cpp).
 #include "clienttls.h"
 #include "clienttransport.h"
 #include "endpointscheme.h"
 #include "environmentproxyhooks.h"
+#include "runtimeplugin.h"
 
 #include <stdsoap2.h>
 
@@ -29,9 +30,9 @@
 namespace
 {
 
-constexpr char pluginId[] = "tarvel-socket-transport";
-
 struct TransportState {
+    static constexpr char pluginId[] = "tarvel-socket-transport";
+
     // The runtime's own connect, which speaks to a proxy when one is set.
     SOAP_SOCKET (*runtimeOpen)(struct soap *, const char *, const char *, int) = nullptr;
     std::mutex lock;
@@ -40,23 +41,11 @@ struct TransportState {
     SOAP_SOCKET current = SOAP_INVALID_SOCKET;
 };
 
+using TransportPlugin = RuntimePlugin<TransportState>;
+
 TransportState *stateOf(struct soap *soap)
 {
-    return static_cast<TransportState *>(soap_lookup_plugin(soap, pluginId));
-}
-
-void deleteState(struct soap *, struct soap_plugin *plugin)
-{
-    delete static_cast<TransportState *>(plugin->data);
-}
-
-int createState(struct soap *, struct soap_plugin *plugin, void *)
-{
-    plugin->id = pluginId;
-    plugin->data = new TransportState;
-    plugin->fcopy = nullptr; // copies of a context are not used
-    plugin->fdelete = deleteState;
-    return SOAP_OK;
+    return TransportPlugin::find(soap);
 }
 
 bool connectInProgress(int error)
@@ -262,13 +251,19 @@ int installClientTransport(struct soap *soap)
 {
     if (stateOf(soap))
         return SOAP_OK; // installed already: the hooks below would wrap themselves
-    const int registered = soap_register_plugin_arg(soap, createState, nullptr);
+    TransportState *state = nullptr;
+    const int registered = TransportPlugin::add(soap, state);
     if (registered != SOAP_OK)
         return registered;
-    stateOf(soap)->runtimeOpen = soap->fopen;
+    state->runtimeOpen = soap->fopen;
     soap->fopen = openSocket;
     soap->fclosesocket = closeSocket;
-    // Wraps openSocket: each call first picks the proxy of the environment.
+    return SOAP_OK;
+}
+
+// Over openSocket: each call first picks the proxy of the environment.
+int installClientProxy(struct soap *soap)
+{
     return installEnvironmentProxy(soap);
 }
 

@@ -2,6 +2,7 @@
 
 #include "endpointscheme.h"
 #include "environmentproxy.h"
+#include "runtimeplugin.h"
 
 #include <stdsoap2.h>
 
@@ -12,9 +13,9 @@
 namespace
 {
 
-constexpr char pluginId[] = "tarvel-environment-proxy";
-
 struct ProxyState {
+    static constexpr char pluginId[] = "tarvel-environment-proxy";
+
     SOAP_SOCKET (*open)(struct soap *, const char *, const char *, int) = nullptr;
     int (*postHeader)(struct soap *, const char *, const char *) = nullptr;
     int (*parse)(struct soap *) = nullptr;
@@ -28,27 +29,11 @@ struct ProxyState {
     ClientTransportRoute route;
 };
 
+using ProxyPlugin = RuntimePlugin<ProxyState>;
+
 ProxyState &stateOf(struct soap *soap)
 {
-    return *static_cast<ProxyState *>(soap_lookup_plugin(soap, pluginId));
-}
-
-void deleteState(struct soap *, struct soap_plugin *plugin)
-{
-    delete static_cast<ProxyState *>(plugin->data);
-}
-
-int createState(struct soap *soap, struct soap_plugin *plugin, void *)
-{
-    auto *state = new ProxyState;
-    state->open = soap->fopen;
-    state->postHeader = soap->fposthdr;
-    state->parse = soap->fparse;
-    plugin->id = pluginId;
-    plugin->data = state;
-    plugin->fcopy = nullptr; // copies of a context are not used
-    plugin->fdelete = deleteState;
-    return SOAP_OK;
+    return *ProxyPlugin::find(soap);
 }
 
 SOAP_SOCKET openConnection(struct soap *soap, const char *endpoint, const char *host, int port)
@@ -131,17 +116,21 @@ int parse(struct soap *soap)
 
 ClientTransportRoute environmentProxyRoute(struct soap *soap)
 {
-    const auto *state = static_cast<ProxyState *>(soap_lookup_plugin(soap, pluginId));
+    const ProxyState *state = ProxyPlugin::find(soap);
     return state ? state->route : ClientTransportRoute();
 }
 
 int installEnvironmentProxy(struct soap *soap)
 {
-    if (soap_lookup_plugin(soap, pluginId))
+    if (ProxyPlugin::find(soap))
         return SOAP_OK;
-    const int registered = soap_register_plugin_arg(soap, createState, nullptr);
+    ProxyState *state = nullptr;
+    const int registered = ProxyPlugin::add(soap, state);
     if (registered != SOAP_OK)
         return registered;
+    state->open = soap->fopen;
+    state->postHeader = soap->fposthdr;
+    state->parse = soap->fparse;
     soap->fopen = openConnection;
     soap->fposthdr = postHeader;
     soap->fparse = parse;
