@@ -3,7 +3,7 @@
 # `cmake --build DIR --target bench-size` prints, for each, its size as built
 # (stripped in Release) and where the bytes go (bench/sizereport.py), and fails
 # when the setup exceeds TARVEL_SIZE_BUDGET bytes.
-set(TARVEL_SIZE_BUDGET 0 CACHE STRING
+set(TARVEL_SIZE_BUDGET 10000000 CACHE STRING
     "Largest size of the Windows setup in bytes that bench-size accepts (0: no limit)")
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
