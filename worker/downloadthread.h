@@ -12,7 +12,6 @@
 
 #include "installedversion.h"
 #include "installertrust.h"
-#include "packagetrust.h"
 #include "setupoutcome.h"
 #include "stopflag.h"
 #include "version.h"
@@ -23,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class PackageTrust;
 class SetupLog;
 class xUpdateServiceNS2__ApplicationPartFile;
 struct __xUpdateServiceNS1__DownloadUpdateResponse;

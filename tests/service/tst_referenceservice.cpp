@@ -181,6 +181,44 @@ Download download(const QString &endpoint, const QString &dir,
     return outcome;
 }
 
+// A download on a thread of its own that holds after its first block until
+// finish() lets it go on; the destructor lets it go and joins it, whatever the
+// test's outcome.
+class HeldDownload
+{
+public:
+    HeldDownload(const QString &endpoint, const QString &dir,
+                 const QMap<QString, QByteArray> &digests)
+        : client([this, endpoint, dir, digests] {
+            outcome = download(endpoint, dir, digests, [this] {
+                if (!receiving.exchange(true))
+                    release.tryAcquire(1, 60000);
+            });
+        })
+    {
+    }
+    ~HeldDownload() { finish(); }
+    HeldDownload(const HeldDownload &) = delete;
+    HeldDownload &operator=(const HeldDownload &) = delete;
+
+    // Whether the first block has come (the download now holds).
+    bool isHeld() const { return receiving.load(); }
+    // Lets the download go on and waits for its end.
+    const Download &finish()
+    {
+        release.release();
+        if (client.joinable())
+            client.join();
+        return outcome;
+    }
+
+private:
+    std::atomic<bool> receiving{false};
+    QSemaphore release;
+    Download outcome;
+    std::thread client; // last: it starts once the members above exist
+};
+
 } // namespace
 
 class TestReferenceService : public QObject
@@ -609,35 +647,15 @@ void TestReferenceService::stopLetsRepliesInProgressFinish()
     // The client holds its download after the first block until released.
     QTemporaryDir target;
     QVERIFY(target.isValid());
-    std::atomic<bool> receiving{false};
-    QSemaphore release;
-    Download outcome;
-    std::thread client([&] {
-        outcome = download(service.endpoint(), target.path(), digests, [&] {
-            if (!receiving.exchange(true))
-                release.tryAcquire(1, 60000);
-        });
-    });
-    // Whatever the outcome, the client is let go and joined.
-    struct Joiner {
-        QSemaphore &release;
-        std::thread &client;
-        ~Joiner()
-        {
-            release.release();
-            if (client.joinable())
-                client.join();
-        }
-    } joiner{release, client};
-    QTRY_VERIFY_WITH_TIMEOUT(receiving.load(), 20000);
+    HeldDownload client(service.endpoint(), target.path(), digests);
+    QTRY_VERIFY_WITH_TIMEOUT(client.isHeld(), 20000);
 
     service.requestStop();
     // The listening socket closes at once: later connections are refused.
     QTRY_COMPARE_WITH_TIMEOUT(RawConnection(service.port()).connectError(), ECONNREFUSED, 10000);
 
     if (finishes) {
-        release.release();
-        client.join();
+        const Download &outcome = client.finish();
         QCOMPARE(outcome.result, 0);
         QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join(QLatin1Char('\n'))));
         QVERIFY(service.waitForExit(20000));
@@ -649,8 +667,7 @@ void TestReferenceService::stopLetsRepliesInProgressFinish()
     } else {
         // Exits with 0 while the client still holds its download.
         const bool exited = service.waitForExit(20000);
-        release.release();
-        client.join();
+        const Download &outcome = client.finish();
         QVERIFY2(exited, qPrintable(service.log()));
         QVERIFY(outcome.result != 0);
         QVERIFY2(service.log().contains(QLatin1String("closing 1 connections")),
@@ -784,26 +801,8 @@ void TestReferenceService::reloadDuringDownload()
     // A download of the old version, held after its first block.
     QTemporaryDir target;
     QVERIFY(target.isValid());
-    std::atomic<bool> receiving{false};
-    QSemaphore release;
-    Download outcome;
-    std::thread client([&] {
-        outcome = download(service.endpoint(), target.path(), oldDigests, [&] {
-            if (!receiving.exchange(true))
-                release.tryAcquire(1, 60000);
-        });
-    });
-    struct Joiner {
-        QSemaphore &release;
-        std::thread &client;
-        ~Joiner()
-        {
-            release.release();
-            if (client.joinable())
-                client.join();
-        }
-    } joiner{release, client};
-    QTRY_VERIFY_WITH_TIMEOUT(receiving.load(), 20000);
+    HeldDownload client(service.endpoint(), target.path(), oldDigests);
+    QTRY_VERIFY_WITH_TIMEOUT(client.isHeld(), 20000);
 
     QVERIFY(QFile::remove(current));
     QVERIFY(QFile::link(newDir, current));
@@ -814,8 +813,7 @@ void TestReferenceService::reloadDuringDownload()
                  qPrintable(service.log()));
 
     // The download in progress finishes with the old files, whole.
-    release.release();
-    client.join();
+    const Download &outcome = client.finish();
     QCOMPARE(outcome.result, 0);
     QCOMPARE(outcome.files, 1);
     QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join(QLatin1Char('\n'))));
